@@ -25,8 +25,11 @@ add_library(deps_rapidjson INTERFACE)
 target_include_directories(deps_rapidjson INTERFACE /usr/include)
 add_library(deps_stb INTERFACE)
 target_include_directories(deps_stb INTERFACE /usr/include/stb)
+# Debian builds cpp-httplib as a shared library; its pkg-config flags select the same
+# (OpenSSL, zlib, brotli) configuration the library was compiled with.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 add_library(deps_httplib INTERFACE)
-target_link_libraries(deps_httplib INTERFACE Threads::Threads)
+target_link_libraries(deps_httplib INTERFACE PkgConfig::HTTPLIB Threads::Threads)
 
 if(LOBBY_BENCH)
   find_package(benchmark REQUIRED)
