@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <exception>
 
 namespace engine {
 namespace {
@@ -70,7 +71,15 @@ void Log::Write(LogLevel level, std::string_view message, std::string_view stack
         for (auto& p : s.subscribers) subs.push_back(p.second);
     }
     std::string msg(message), trace(stackTrace);
-    for (auto& sub : subs) sub(msg, trace, level);
+    for (auto& sub : subs) {
+        // A failing subscriber (a log file that cannot be written) must not turn every log call
+        // into an error; it is reported on standard error and the others still run.
+        try {
+            sub(msg, trace, level);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "log subscriber failed: %s\n", e.what());
+        }
+    }
 }
 
 void Log::SetEchoToStderr(bool on) {
