@@ -1,0 +1,1 @@
+set(sub_deps_render deps_stb)
