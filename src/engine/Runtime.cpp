@@ -78,7 +78,7 @@ void Runtime::Reset() {
     rt.pendingStart_.clear();
     rt.pendingDestroy_.clear();
     rt.pendingDestroyStrong_.clear();
-    rt.pumps_.clear();
+    std::erase_if(rt.pumps_, [](const Hook& h) { return !h.permanent; });
     rt.endHooks_.clear();
     rt.fixedAccumulator_ = 0;
     rt.time = Time{};
@@ -271,9 +271,9 @@ void Runtime::RunTasks(bool endOfFrame) {
     if (anyDone) std::erase_if(tasks_, [](const std::shared_ptr<TaskState>& t) { return t->done; });
 }
 
-int Runtime::AddFramePump(std::function<void()> fn) {
+int Runtime::AddFramePump(std::function<void()> fn, bool permanent) {
     int id = nextHookId_++;
-    pumps_.push_back({id, std::move(fn)});
+    pumps_.push_back({id, std::move(fn), permanent});
     return id;
 }
 

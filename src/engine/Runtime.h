@@ -105,7 +105,8 @@ public:
     int frameCount() const { return time.frameCount; }
 
     // Work called once per frame in the pump phase (web request transfer, for example).
-    int AddFramePump(std::function<void()> fn);
+    // Permanent pumps belong to engine services and survive Reset().
+    int AddFramePump(std::function<void()> fn, bool permanent = false);
     // Work called once per frame after deferred destruction (scene activation, for example).
     int AddEndOfFrameHook(std::function<void()> fn);
     void RemoveHook(int id);
@@ -146,7 +147,7 @@ private:
     std::vector<std::shared_ptr<TaskState>> tasks_;
     std::vector<Ref<Object>> pendingDestroy_;
     std::vector<std::shared_ptr<Object>> pendingDestroyStrong_;
-    struct Hook { int id; std::function<void()> fn; };
+    struct Hook { int id; std::function<void()> fn; bool permanent = false; };
     std::vector<Hook> pumps_, endHooks_;
     int nextHookId_ = 1;
     double fixedAccumulator_ = 0;
