@@ -148,8 +148,10 @@ std::shared_ptr<Node> Node::DetachFromOwner() {
     if (parent_) list = &parent_->children_;
     else if (scene_) list = &scene_->roots_;
     if (!list) return nullptr;
-    auto it = std::find_if(list->begin(), list->end(), [this](auto& p) { return p.get() == this; });
-    if (it == list->end()) return nullptr;
+    // From the back: the newest nodes and whole-scene teardown (last to first) find theirs at once.
+    auto rit = std::find_if(list->rbegin(), list->rend(), [this](auto& p) { return p.get() == this; });
+    if (rit == list->rend()) return nullptr;
+    auto it = std::next(rit).base();
     auto self = *it;
     list->erase(it);
     parent_ = nullptr;

@@ -70,7 +70,7 @@ void Runtime::Reset() {
     Runtime& rt = Get();
     for (Scene* s : {rt.active_.get(), rt.kept_.get()}) {
         auto roots = s->roots_;
-        for (auto& r : roots) rt.DestroyNow(r.get());
+        for (auto it = roots.rbegin(); it != roots.rend(); ++it) rt.DestroyNow(it->get());
     }
     for (auto& t : rt.tasks_) TaskHandle(t).Stop();
     rt.tasks_.clear();
@@ -89,15 +89,21 @@ void Runtime::Reset() {
 
 Scene& Runtime::ReplaceActiveScene(std::string name) {
     auto roots = active_->roots_;
-    for (auto& r : roots) DestroyNow(r.get());
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) DestroyNow(it->get());
     active_ = std::make_unique<Scene>(std::move(name));
     return *active_;
 }
 
+// The update list holds live components that have had their first-frame step; the others wait
+// in pendingStart_ until the next first-frame phase.
 void Runtime::RegisterLive(Component* c) {
-    c->updateSlot_ = int(live_.size());
-    live_.push_back(c);
-    pendingStart_.push_back(c);
+    if (c->started_) {
+        c->updateSlot_ = int(live_.size());
+        live_.push_back(c);
+    } else {
+        c->updateSlot_ = -1;
+        pendingStart_.push_back(c);
+    }
 }
 
 void Runtime::UnregisterLive(Component* c) {
@@ -111,7 +117,8 @@ void Runtime::UnregisterLive(Component* c) {
 }
 
 size_t Runtime::LiveComponentCount() const {
-    return size_t(std::count_if(live_.begin(), live_.end(), [](Component* c) { return c != nullptr; }));
+    return size_t(std::count_if(live_.begin(), live_.end(), [](Component* c) { return c != nullptr; })) +
+           size_t(std::count_if(pendingStart_.begin(), pendingStart_.end(), [](Component* c) { return c != nullptr; }));
 }
 
 void Runtime::CompactLive() {
@@ -173,6 +180,25 @@ void Runtime::RunSeconds(float seconds, float dt) {
     while (time.realtimeSinceStartup < end) Frame(dt);
 }
 
+// Calls `step` on every component of the update list present when the phase began. An error
+// ends that component's step only; the loop goes on with the next component.
+void Runtime::RunStep(void (Component::*step)(), const char* stepName) {
+    size_t n = live_.size();
+    size_t i = 0;
+    while (i < n) {
+        try {
+            for (; i < n; ++i)
+                if (Component* c = live_[i]) (c->*step)();
+        } catch (const std::exception& e) {
+            Log::Exception(std::string(live_[i] ? live_[i]->TypeName() : "Component") + "." + stepName + ": " + e.what());
+            ++i;
+        } catch (...) {
+            Log::Exception(std::string("Component.") + stepName + ": unknown error");
+            ++i;
+        }
+    }
+}
+
 void Runtime::RunFixedSteps() {
     if (time.fixedDeltaTime <= 0) return;
     fixedAccumulator_ += time.deltaTime;
@@ -181,11 +207,7 @@ void Runtime::RunFixedSteps() {
         fixedAccumulator_ -= time.fixedDeltaTime;
         time.fixedTime += time.fixedDeltaTime;
         time.inFixedTimeStep = true;
-        size_t n = live_.size();
-        for (size_t i = 0; i < n; ++i) {
-            Component* c = live_[i];
-            if (c && c->started_) SafeCall(c, &Component::FixedUpdate, "FixedUpdate");
-        }
+        RunStep(&Component::FixedUpdate, "FixedUpdate");
         time.inFixedTimeStep = false;
     }
 }
@@ -197,16 +219,15 @@ void Runtime::RunStarts() {
     for (Component* c : batch) {
         if (!c || !c->live_ || c->started_) continue;
         c->started_ = true;
+        c->updateSlot_ = int(live_.size());
+        live_.push_back(c);
         SafeCall(c, &Component::Start, "Start");
     }
 }
 
 void Runtime::RunUpdates() {
-    size_t n = live_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = live_[i];
-        if (c && c->started_) SafeCall(c, &Component::Update, "Update");
-    }
+    // Components that started in this frame's first-frame phase get their first step now.
+    RunStep(&Component::Update, "Update");
 }
 
 void Runtime::AddTask(std::shared_ptr<TaskState> t) { tasks_.push_back(std::move(t)); }

@@ -138,6 +138,7 @@ private:
     void RunDestroys();
     void CompactLive();
     static void SafeCall(Component* c, void (Component::*step)(), const char* stepName);
+    void RunStep(void (Component::*step)(), const char* stepName);
 
     std::unique_ptr<Scene> active_;
     std::unique_ptr<Scene> kept_;
