@@ -10,7 +10,8 @@
 //
 // Each Lua state has its own pool. register() adds every file of the set whose dependencies are
 // known (the set may list them in any order); a file already registered with identical content is
-// accepted again, a conflicting one or a set with missing dependencies raises an error.
+// accepted again, a conflicting one or a set with missing dependencies raises an error (files
+// built before the failure stay registered).
 //
 // Lua form of a message: a table keyed by field name.
 //  * integers (int32/64, uint32/64, sint32/64, fixed32/64, sfixed32/64): Lua integers; a float
@@ -27,8 +28,8 @@
 // decode() raises an error for an unknown type and returns nil and a message for malformed
 // bytes or missing required fields. A decoded table holds every field that is set; fields
 // without presence (proto3 singular scalars and enums) always appear, with their default value
-// when absent, so a decode followed by an encode gives the same bytes. Repeated fields and maps
-// appear when they are not empty. Unknown fields and extensions are ignored.
+// when absent, so a decode followed by an encode gives the same message back. Repeated fields and
+// maps appear when they are not empty. Unknown fields and extensions are dropped.
 #include <lua.hpp>
 
 extern "C" int luaopen_protobuf_c(lua_State* L);
