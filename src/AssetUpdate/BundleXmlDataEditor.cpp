@@ -3,6 +3,8 @@
 #include "AssetUpdate/BundleXmlEditorMerge.h"
 #include "engine/HostError.h"
 
+#include <cstring>
+
 namespace Bundle {
 
 void BundleXmlDataEditor::InitBaseXmlData(const std::string& filePath) { XmlFile::InitBaseXmlData(filePath); }
@@ -15,18 +17,37 @@ std::vector<BundleDataConfig> BundleXmlDataEditor::LoadAllDataGroup(const std::s
     pugi::xml_document doc;
     pugi::xml_node root = XmlFile::LoadDocument(path, doc);
     std::vector<BundleDataConfig> group;
+    size_t count = 0;
+    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) ++count;
+    group.reserve(count);
     for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
+        // One pass over the attributes; the first of each name counts, as with a lookup by name.
+        pugi::xml_attribute name, depends, size, md5, relativePath;
+        for (pugi::xml_attribute a = child.first_attribute(); a; a = a.next_attribute()) {
+            const char* n = a.name();
+            pugi::xml_attribute* slot = nullptr;
+            switch (n[0]) {
+            case 'm':
+                if (std::strcmp(n, "mDataName") == 0) slot = &name;
+                else if (std::strcmp(n, "mFileSize") == 0) slot = &size;
+                else if (std::strcmp(n, "mMD5") == 0) slot = &md5;
+                break;
+            case 'D': if (std::strcmp(n, "DependDataStr") == 0) slot = &depends; break;
+            case 'R': if (std::strcmp(n, "RelativePath") == 0) slot = &relativePath; break;
+            default: break;
+            }
+            if (slot && !*slot) *slot = a;
+        }
         BundleDataConfig c;
-        c.mDataName = XmlFile::SwithXmlTitle(child.attribute("mDataName").value(), false);
-        c.SetDependDataStr(child.attribute("DependDataStr").value());
-        pugi::xml_attribute size = child.attribute("mFileSize");
+        c.mDataName = XmlFile::UnescapeName(name.value());
+        c.SetDependDataStr(depends.value());
         if (!size || !XmlFile::ParseInt64(size.value(), c.mFileSize)) {
             throw engine::HostError("cannot read " + path + ": entry \"" + child.name() + "\" has " +
                                     (size ? "the mFileSize \"" + std::string(size.value()) + "\", not a number"
                                           : std::string("no mFileSize")));
         }
-        c.mMD5 = child.attribute("mMD5").value();
-        c.RelativePath = child.attribute("RelativePath").value();
+        c.mMD5 = md5.value();
+        c.RelativePath = relativePath.value();
         group.push_back(std::move(c));
     }
     return group;

@@ -71,6 +71,14 @@ constexpr unsigned kParseFlags =
     pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi | pugi::parse_doctype;
 } // namespace
 
+std::string UnescapeName(std::string_view name) {
+    // The common case, an ordinary name, costs one copy.
+    if (name.find('#') == std::string_view::npos && name.find("SpecialSymbol_") == std::string_view::npos &&
+        name.find("SSSProOnlyReplaceSSS") == std::string_view::npos)
+        return std::string(name);
+    return SwithXmlTitle(std::string(name), false);
+}
+
 std::string SwithXmlTitle(const std::string& resStr, bool isToXml) {
     if (resStr.find('#') != std::string::npos) {
         engine::Log::Warning("路径带特殊符号：" + resStr);

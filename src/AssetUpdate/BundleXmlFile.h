@@ -15,6 +15,9 @@ namespace Bundle::XmlFile {
 // the empty string; so does, when escaping, a name that is still no valid XML element name.
 std::string SwithXmlTitle(const std::string& resStr, bool isToXml);
 
+// SwithXmlTitle(name, false) without copying ordinary names twice.
+std::string UnescapeName(std::string_view name);
+
 // An XML 1.0 element name without a namespace prefix (no ":").
 bool IsValidElementName(std::string_view name);
 

@@ -16,7 +16,7 @@ std::unordered_map<std::string, BundleNameXMLData> BundleXmlNameEditor::LoadAllD
     std::unordered_map<std::string, BundleNameXMLData> map;
     for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
         BundleNameXMLData d;
-        d.ResName = XmlFile::SwithXmlTitle(child.attribute("mResName").value(), false);
+        d.ResName = XmlFile::UnescapeName(child.attribute("mResName").value());
         d.BundleName = child.attribute("BundleName").value();
         d.newFileName = child.attribute("NewFileName").value();
         std::string key = d.ResName;
