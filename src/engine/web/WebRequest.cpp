@@ -1,5 +1,7 @@
 #include "engine/web/WebRequest.h"
 
+#include "engine/Runtime.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -164,6 +166,9 @@ WebRequest::WebRequest(std::string url, bool post, std::string body)
 WebRequest::~WebRequest() { Dispose(); }
 
 void WebRequest::Start() {
+    // The frame loop moves every request on in its pump phase (registered once, kept across resets).
+    static const bool pumped = (Runtime::Get().AddFramePump(&WebRequest::PumpAll, true), true);
+    (void)pumped;
     auto& pump = WebRequestPump::Get();
     auto fail = [&](std::string why) {
         transfer_ = std::make_unique<Transfer>(Transfer::Kind::Failed);
