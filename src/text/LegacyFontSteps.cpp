@@ -60,6 +60,10 @@ void MoveReph(std::u16string& text, const ScriptSigns& signs) {
     while (true) {
         const size_t a = std::u16string_view(text).find(reph, searchFrom);
         if (a == std::u16string::npos || a == 0) break;
+        // A ra + virama that ends the text has no syllable to follow: taking the padding as its
+        // syllable would put the reph glyph into the padding and cut it off with it. Being first,
+        // it is also the last; it is left for the table.
+        if (a + 2 >= text.size() - 2) break;
         // The two spaces at the end keep a + 2 inside the text; the skip stops at them.
         size_t end = a + 3;
         while (end < text.size() && signs.rephSkipSigns.find(text[end]) != std::u16string_view::npos) ++end;

@@ -206,3 +206,11 @@ TEST(LanguageConvertTools, BengaliReordering) {
 TEST(LanguageConvertTools, NormalTextKeepsUnlistedCharacters) {
     EXPECT_EQ(LCT::ConvertNormalText(u"Az >=&* \u0915"), u"\u54CE\u8D3C >=&* \u0915");
 }
+
+TEST(LanguageConvertTools, RephAtTheEndOfTheTextIsKept) {
+    // कर् : no syllable follows; ra and virama go through the table instead of vanishing.
+    EXPECT_EQ(LCT::MarReplaceSymbols(u"\u0915\u0930\u094D", 170), u"dj~");
+    EXPECT_EQ(LCT::ReplaceSymbols(u"\u0A95\u0AB0\u0ACD", 100), u"kr\\");
+    // Before a space the reph still moves, behind the space.
+    EXPECT_EQ(LCT::MarReplaceSymbols(u"\u0915\u0930\u094D \u0915", 170), u"d Zd");
+}
