@@ -6,7 +6,9 @@
 #include "engine/HostError.h"
 #include "engine/Log.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <random>
 
 using Bundle::BundleDataConfig;
 using Bundle::BundleNameXMLData;
@@ -271,4 +273,43 @@ TEST_F(XmlEditorTest, NameMapRoundTripAndLaterEntriesWin) {
     EXPECT_EQ(BundleXmlNameEditor::LoadAllDataGroup(map).at("k").BundleName, "second");
     BundleXmlNameEditor::RemoveDataGroupFromXml({"k"}, map);
     EXPECT_EQ(BundleXmlNameEditor::LoadAllDataGroup(map).at("k").BundleName, "second");
+}
+
+TEST_F(XmlEditorTest, IndexedMergeMatchesTheFirstMatchRuleUnderRandomEdits) {
+    // A plain model of the rules: find the first element of the name, update or create it, move
+    // it to the end; removal takes the first of the name. Few names, so duplicates abound.
+    std::mt19937 rng(42);
+    const std::vector<std::string> pool = {"a", "b", "c", "d", "e", "f"};
+    std::vector<BundleDataConfig> model;
+    std::string xml = "<Root>";
+    for (int i = 0; i < 30; ++i) {
+        BundleDataConfig c = Entry(pool[rng() % pool.size()], "init" + std::to_string(i), i);
+        xml += "<" + c.mDataName + " mDataName=\"" + c.mDataName + "\" RelativePath=\"" + c.RelativePath +
+               "\" mMD5=\"" + c.mMD5 + "\" mFileSize=\"" + std::to_string(c.mFileSize) + "\"/>";
+        model.push_back(c);
+    }
+    engine::Files::WriteText(path, xml + "</Root>");
+    auto firstOf = [&](const std::string& name) {
+        return std::find_if(model.begin(), model.end(), [&](auto& c) { return c.mDataName == name; });
+    };
+    for (int round = 0; round < 40; ++round) {
+        if (rng() % 3 == 0) {
+            std::vector<std::string> names;
+            for (int k = int(rng() % 4); k >= 0; --k) names.push_back(pool[rng() % pool.size()]);
+            for (auto& n : names)
+                if (auto it = firstOf(n); it != model.end()) model.erase(it);
+            BundleXmlDataEditor::RemoveDataGroupFromXml(names, path);
+        } else {
+            std::vector<BundleDataConfig> group;
+            for (int k = int(rng() % 6); k >= 0; --k)
+                group.push_back(Entry(pool[rng() % pool.size()], "r" + std::to_string(round) + "_" + std::to_string(k), k));
+            for (auto& c : group) {
+                auto it = firstOf(c.mDataName);
+                if (it != model.end()) model.erase(it);
+                model.push_back(c);
+            }
+            BundleXmlDataEditor::SaveDataGroupToXml(group, path);
+        }
+        ASSERT_EQ(BundleXmlDataEditor::LoadAllDataGroup(path), model) << "round " << round;
+    }
 }
