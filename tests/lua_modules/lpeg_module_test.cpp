@@ -16,6 +16,9 @@ TEST_F(LpegModuleTest, MatchesPatternsAndGrammars) {
         local t = list:match("4,8,15")
         assert(#t == 3 and t[1] == 4 and t[3] == 15)
         assert(list:match("4,,8") == nil)
+        -- an error raised inside the library reaches the script as a Lua error
+        local ok, message = pcall(lpeg.R, "abc")
+        assert(not ok and message:find("range must have two characters"), message)
     )lua"));
 }
 
