@@ -50,7 +50,9 @@ void MoveShortISign(std::u16string& text, const ScriptSigns& signs) {
 }
 
 void MoveReph(std::u16string& text, const ScriptSigns& signs) {
-    text.append(u"  ");
+    // The scan stays within the text's own bounds (two spaces of padding at the end would do the
+    // same). A ra + virama that ends the text has no syllable to follow and stays for the table:
+    // taking padding as its syllable would put the reph glyph into the padding, to be cut off.
     const char16_t rephChars[2] = {signs.ra, signs.virama};
     const std::u16string_view reph(rephChars, 2);
     std::u16string from;
@@ -59,12 +61,7 @@ void MoveReph(std::u16string& text, const ScriptSigns& signs) {
     size_t searchFrom = 0;
     while (true) {
         const size_t a = std::u16string_view(text).find(reph, searchFrom);
-        if (a == std::u16string::npos || a == 0) break;
-        // A ra + virama that ends the text has no syllable to follow: taking the padding as its
-        // syllable would put the reph glyph into the padding and cut it off with it. Being first,
-        // it is also the last; it is left for the table.
-        if (a + 2 >= text.size() - 2) break;
-        // The two spaces at the end keep a + 2 inside the text; the skip stops at them.
+        if (a == std::u16string::npos || a == 0 || a + 2 >= text.size()) break;
         size_t end = a + 3;
         while (end < text.size() && signs.rephSkipSigns.find(text[end]) != std::u16string_view::npos) ++end;
         const std::u16string_view x = std::u16string_view(text).substr(a + 2, end - (a + 2));
@@ -77,7 +74,6 @@ void MoveReph(std::u16string& text, const ScriptSigns& signs) {
         // one place to the left; nothing earlier changes.
         searchFrom = a - 1;
     }
-    text.resize(text.size() >= 2 ? text.size() - 2 : 0);
 }
 
 void ApplyTable(std::u16string& text, std::span<const LanguageConvertTools::TableRow> rows, int count) {

@@ -25,9 +25,8 @@ struct ScriptSigns {
 void MoveShortISign(std::u16string& text, const ScriptSigns& signs);
 
 // While the first ra + virama stands past index 0, takes the consonant after it with the signs
-// that follow it (x) and turns every ra + virama + x into x + reph glyph. Works on the text with
-// two spaces appended, which stop the scan at the end; they are removed again. A ra + virama at
-// the very end stops the loop and stays as it is.
+// that follow it (x) and turns every ra + virama + x into x + reph glyph. A ra + virama at the
+// very end of the text stops the loop and stays as it is.
 void MoveReph(std::u16string& text, const ScriptSigns& signs);
 
 // For each of the first `count` rows in order, replaces the source by the result until the text

@@ -214,3 +214,8 @@ TEST(LanguageConvertTools, RephAtTheEndOfTheTextIsKept) {
     // Before a space the reph still moves, behind the space.
     EXPECT_EQ(LCT::MarReplaceSymbols(u"\u0915\u0930\u094D \u0915", 170), u"d Zd");
 }
+
+TEST(LanguageConvertTools, RephBeforeASpaceAndAtTheEnd) {
+    // कर् कर् : the first reph moves behind the space; the one that ends the text stays.
+    EXPECT_EQ(LCT::MarReplaceSymbols(u"\u0915\u0930\u094D \u0915\u0930\u094D", 170), u"d Zdj~");
+}
