@@ -9,6 +9,10 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/Component.h"
+#include "engine/FrameTask.h"
+#include "engine/Node.h"
+#include "engine/Runtime.h"
 #include "engine/web/WebRequest.h"
 
 using engine::WebRequest;
@@ -395,4 +399,32 @@ TEST_F(WebRequestFileTest, PostToALocalFileIsRefused) {
     auto r = WebRequest::Post("file://" + (dir_ / "VersionMd5File.txt").string(), {{"a", "b"}});
     ASSERT_TRUE(PumpUntilDone(*r));
     EXPECT_NE(r->Error(), "");
+}
+
+namespace {
+struct TaskHost : engine::Component {};
+
+engine::FrameTask FetchInTask(std::string url, std::string* out, bool* finished) {
+    auto request = WebRequest::Get(url);
+    co_await engine::WaitUntil{[&] { return request->IsDone(); }};
+    *out = request->Error().empty() ? request->Text() : "error: " + request->Error();
+    *finished = true;
+}
+} // namespace
+
+// The frame loop pumps requests by itself: a frame task only waits.
+TEST_F(WebRequestTest, FrameTaskWaitsForARequestPumpedByTheFrameLoop) {
+    engine::Runtime::Reset();
+    auto* host = engine::Node::Create("host")->AddComponent<TaskHost>();
+    std::string text;
+    bool finished = false;
+    host->StartTask(FetchInTask(server_.Url("/text"), &text, &finished));
+    auto end = std::chrono::steady_clock::now() + 15s;
+    while (!finished && std::chrono::steady_clock::now() < end) {
+        engine::Runtime::Get().Frame(1.0f / 30);
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(text, "hello");
+    engine::Runtime::Reset();
 }

@@ -258,7 +258,6 @@ void WebRequest::Finish(std::string error) {
 
 void WebRequest::Dispose() {
     if (!done_) Finish("Request aborted");
-    body_.shrink_to_fit();
 }
 
 float WebRequest::Progress() const {

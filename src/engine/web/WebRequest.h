@@ -84,8 +84,10 @@ public:
     // Bytes received so far and, when known, the expected total (-1 when unknown).
     uint64_t BytesReceived() const { return body_.size(); }
     int64_t BytesExpected() const { return expected_; }
-    // The body as received (complete once IsDone()).
+    // The body as received (complete once IsDone(); still readable after Dispose()). A texture
+    // body is made from these bytes by the image decoder.
     const engine::Bytes& Bytes() const { return body_; }
+    // The body as UTF-8 text, without a leading byte-order mark.
     std::string Text() const;
 
     // Moves every running request on; completes those that finished. Called once per frame by
