@@ -1,0 +1,35 @@
+#pragma once
+#include <any>
+#include <string>
+
+#include "engine/Delegate.h"
+
+namespace Bundle {
+
+// The kind of an update progress message.
+enum class UpdateAssetMsgType {
+    DownLoadAsset = 0,          // status text and progress
+    DownLoadAssetSizeShow = 1,  // a server update is ready; ask before fetching (param: its size data)
+    DownLoadAssetFailed = 2,    // a fetch failed; ask whether to retry (param: VoidActionCallBack)
+    UpdateMsgBox = 3,           // a text with two choices (param: std::vector<VoidActionCallBack>)
+    UpdateValue = 4,            // shown like DownLoadAsset; never sent by the update
+};
+
+using VoidActionCallBack = engine::Delegate<void()>;
+using BoolParamActionCallBack = engine::Delegate<void(bool)>;
+// The update's progress function: kind, text, progress, parameter (empty std::any for none).
+using DownLoadProgressDelegate = engine::Delegate<void(UpdateAssetMsgType, const std::string&, float, const std::any&)>;
+
+// Where the update's parts send their progress messages (the update driver). Sends nothing when
+// the driver has no progress function.
+class UpdateProgressReporter {
+public:
+    virtual ~UpdateProgressReporter() = default;
+    virtual void UpdateProgress(UpdateAssetMsgType msgType, const std::string& desInfo, float progress,
+                                const std::any& param) = 0;
+    void UpdateProgress(UpdateAssetMsgType msgType, const std::string& desInfo, float progress) {
+        UpdateProgress(msgType, desInfo, progress, std::any{});
+    }
+};
+
+} // namespace Bundle
