@@ -1,0 +1,1 @@
+set(sub_deps_audio deps_stb stb)
