@@ -1,0 +1,75 @@
+#include "engine/ui/Font.h"
+
+#include <map>
+#include <mutex>
+
+#include "engine/ui/UIAssets.h"
+
+namespace engine::ui {
+
+namespace {
+bool IsWide(char32_t c) {
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1FAFF) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+bool IsZeroWidth(char32_t c) {
+    return c < 0x20 || (c >= 0x0300 && c <= 0x036F) || (c >= 0x200B && c <= 0x200F) || c == 0xFEFF ||
+           (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0x20D0 && c <= 0x20FF);
+}
+} // namespace
+
+float Font::Advance(char32_t c) const {
+    if (auto it = advances_.find(c); it != advances_.end()) return it->second;
+    if (IsZeroWidth(c)) return 0.f;
+    if (IsWide(c)) return 1.f;
+    return defaultAdvance_;
+}
+
+std::shared_ptr<Font> Font::Default() {
+    static std::shared_ptr<Font> f = std::make_shared<Font>("Arial");
+    return f;
+}
+
+// ---- UIAssets --------------------------------------------------------------------------------
+
+namespace {
+struct Store {
+    std::map<std::pair<std::string, std::string>, std::shared_ptr<engine::Asset>, std::less<>> assets;
+    UIAssets::Resolver resolver;
+};
+Store& S() {
+    static Store s;
+    return s;
+}
+} // namespace
+
+void UIAssets::Add(std::shared_ptr<engine::Asset> asset) {
+    if (!asset) return;
+    S().assets[{asset->TypeName(), asset->GetName()}] = std::move(asset);
+}
+
+void UIAssets::Remove(std::string_view type, std::string_view name) {
+    S().assets.erase({std::string(type), std::string(name)});
+}
+
+void UIAssets::Clear() {
+    S().assets.clear();
+    S().resolver = nullptr;
+}
+
+void UIAssets::SetResolver(Resolver resolver) { S().resolver = std::move(resolver); }
+
+std::shared_ptr<engine::Asset> UIAssets::Find(std::string_view type, std::string_view name) {
+    auto& s = S();
+    if (auto it = s.assets.find(std::pair<std::string, std::string>(type, name)); it != s.assets.end()) {
+        if (!it->second->IsDestroyed()) return it->second;
+        s.assets.erase(it);
+    }
+    if (s.resolver)
+        if (auto a = s.resolver(std::string(name), std::string(type)); a && !a->IsDestroyed()) return a;
+    if (type == "Font" && name == Font::Default()->GetName()) return Font::Default();
+    return nullptr;
+}
+
+} // namespace engine::ui
