@@ -428,3 +428,33 @@ TEST_F(WebRequestTest, FrameTaskWaitsForARequestPumpedByTheFrameLoop) {
     EXPECT_EQ(text, "hello");
     engine::Runtime::Reset();
 }
+
+// A listener whose accept queue is full drops new connection attempts: only the connect
+// time-out can end such a request.
+TEST_F(WebRequestTest, ConnectTimeOutEndsAConnectionThatNeverCompletes) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    // Fill the queue (it holds backlog + 1 connections that nobody accepts).
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        fillers.push_back(fd);
+    }
+    std::this_thread::sleep_for(50ms);
+
+    WebRequest::Settings::ConnectTimeoutSeconds = 0.5;
+    auto r = WebRequest::Get("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x");
+    ASSERT_TRUE(PumpUntilDone(*r, 10s));
+    EXPECT_NE(r->Error(), "");
+    EXPECT_NE(r->Error().find("Timeout"), std::string::npos) << r->Error();
+    for (int fd : fillers) ::close(fd);
+    ::close(listener);
+}
