@@ -3,7 +3,9 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
 
-pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.3)
+# The C++ build of Lua: its errors unwind as C++ exceptions, so destructors of host code run
+# when a Lua error crosses it. LPeg (built against the C headers) links against it unchanged.
+pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.3-c++)
 pkg_check_modules(FRIBIDI REQUIRED IMPORTED_TARGET fribidi)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
