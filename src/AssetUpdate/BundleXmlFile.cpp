@@ -5,8 +5,13 @@
 #include "engine/Log.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Bundle::XmlFile {
 namespace {
@@ -62,9 +67,63 @@ bool IsNameChar(uint32_t c) {
            (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
-struct StringWriter : pugi::xml_writer {
-    std::string out;
-    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+// Streams the document into a temporary file beside the target, then flushes it to disk and
+// renames it over the target, so a reader never sees a half-written file.
+class AtomicFileWriter : public pugi::xml_writer {
+public:
+    explicit AtomicFileWriter(const std::string& path) : mPath(path) {
+        static std::atomic<unsigned> counter{0};
+        mTmp = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+        mFd = ::open(mTmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (mFd < 0) throw engine::HostError("cannot write " + mTmp + ": " + std::strerror(errno));
+        mBuffer.reserve(kBufferSize);
+    }
+    ~AtomicFileWriter() override {
+        if (mFd >= 0) ::close(mFd);
+        if (!mDone) ::unlink(mTmp.c_str());
+    }
+    void write(const void* data, size_t size) override {
+        if (mBuffer.size() + size > kBufferSize) Flush();
+        if (size >= kBufferSize) WriteAll(static_cast<const char*>(data), size);
+        else mBuffer.append(static_cast<const char*>(data), size);
+    }
+    void Commit() {
+        Flush();
+        if (mError != 0) Fail("cannot write " + mTmp, mError);
+        if (::fsync(mFd) != 0) Fail("cannot flush " + mTmp, errno);
+        int fd = mFd;
+        mFd = -1;
+        if (::close(fd) != 0) Fail("cannot flush " + mTmp, errno);
+        if (std::rename(mTmp.c_str(), mPath.c_str()) != 0) Fail("cannot replace " + mPath, errno);
+        mDone = true;
+    }
+
+private:
+    static constexpr size_t kBufferSize = size_t(1) << 18;
+    [[noreturn]] static void Fail(const std::string& what, int err) {
+        throw engine::HostError(what + ": " + std::strerror(err));
+    }
+    void Flush() {
+        WriteAll(mBuffer.data(), mBuffer.size());
+        mBuffer.clear();
+    }
+    // pugixml's writer cannot fail: remember the first error and report it at Commit.
+    void WriteAll(const char* p, size_t n) {
+        while (n > 0 && mError == 0) {
+            ssize_t w = ::write(mFd, p, n);
+            if (w < 0) {
+                if (errno != EINTR) mError = errno;
+                continue;
+            }
+            p += w;
+            n -= size_t(w);
+        }
+    }
+    std::string mPath, mTmp;
+    std::string mBuffer;
+    int mFd = -1;
+    int mError = 0;
+    bool mDone = false;
 };
 
 constexpr unsigned kParseFlags =
@@ -150,44 +209,60 @@ void SaveDocument(pugi::xml_document& doc, const std::string& path) {
     decl.remove_attributes();
     decl.append_attribute("version") = "1.0";
     decl.append_attribute("encoding") = "utf-8";
-    StringWriter w;
-    w.out.reserve(1 << 16);
+    AtomicFileWriter w(path);
     doc.save(w, "  ", pugi::format_indent, pugi::encoding_utf8);
-    engine::Files::WriteAtomic(path, w.out);
+    w.Commit();
 }
 
 ChildIndex::ChildIndex(pugi::xml_node root) : mRoot(root) {
-    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling())
-        mByName[child.name()].push_back(child);
+    size_t count = 0;
+    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) ++count;
+    mFirst.reserve(count);
+    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
+        auto [it, fresh] = mFirst.try_emplace(child.name(), child);
+        if (fresh) continue;
+        auto& list = mDuplicates[it->first];
+        if (list.empty()) list.push_back(it->second);
+        list.push_back(child);
+    }
 }
 
 pugi::xml_node ChildIndex::First(std::string_view name) const {
-    auto it = mByName.find(name);
-    if (it == mByName.end() || it->second.empty()) return {};
-    return it->second.front();
+    auto it = mFirst.find(name);
+    return it == mFirst.end() ? pugi::xml_node() : it->second;
 }
 
 void ChildIndex::MoveToEnd(pugi::xml_node node) {
-    auto& list = mByName[node.name()];
-    auto it = std::find(list.begin(), list.end(), node);
-    if (it != list.end()) list.erase(it);
-    // At the end of "Root" it is the last of its name in document order.
+    // At the end of "Root" the node is the last of its name in document order.
     mRoot.append_move(node);
+    std::string_view name = node.name();
+    auto first = mFirst.find(name);
+    if (first == mFirst.end()) {
+        mFirst.emplace(name, node); // a new child
+        return;
+    }
+    auto dup = mDuplicates.find(name);
+    if (dup == mDuplicates.end()) return; // the only one of its name
+    auto& list = dup->second;
+    list.erase(std::remove(list.begin(), list.end(), node), list.end());
     list.push_back(node);
+    first->second = list.front();
 }
 
 void ChildIndex::Remove(pugi::xml_node node) {
-    auto found = mByName.find(node.name());
-    if (found != mByName.end()) {
-        // The key views the name of the list's first node: take the list out before that node
-        // goes, and put it back under a view of a node that stays.
-        std::vector<pugi::xml_node> list = std::move(found->second);
-        mByName.erase(found);
-        list.erase(std::remove(list.begin(), list.end(), node), list.end());
-        if (!list.empty()) {
-            std::string_view key = list.front().name();
-            mByName.emplace(key, std::move(list));
-        }
+    std::string_view name = node.name();
+    std::vector<pugi::xml_node> rest;
+    if (auto dup = mDuplicates.find(name); dup != mDuplicates.end()) {
+        rest = std::move(dup->second);
+        mDuplicates.erase(dup);
+        rest.erase(std::remove(rest.begin(), rest.end(), node), rest.end());
+    }
+    mFirst.erase(name);
+    if (!rest.empty()) {
+        // Re-key on a node that stays: the keys must not view the name of the removed one.
+        std::string_view key = rest.front().name();
+        mFirst.emplace(key, rest.front());
+        if (rest.size() > 1) mDuplicates.emplace(key, std::move(rest));
     }
     mRoot.remove_child(node);
 }

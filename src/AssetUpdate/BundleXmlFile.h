@@ -33,7 +33,8 @@ pugi::xml_node LoadDocument(const std::string& path, pugi::xml_document& doc);
 // it over `path`.
 void SaveDocument(pugi::xml_document& doc, const std::string& path);
 
-// The children of "Root" by element name, in document order per name.
+// The children of "Root" by element name: the first of each name, and for the rare names that
+// occur more than once, all of them in document order.
 class ChildIndex {
 public:
     explicit ChildIndex(pugi::xml_node root);
@@ -41,12 +42,15 @@ public:
     pugi::xml_node First(std::string_view name) const;
     // Moves `node` (the first of its name, or a new child) to the end of "Root".
     void MoveToEnd(pugi::xml_node node);
+    // Removes `node` (the first of its name) from "Root".
     void Remove(pugi::xml_node node);
     pugi::xml_node Root() const { return mRoot; }
 
 private:
     pugi::xml_node mRoot;
-    std::unordered_map<std::string_view, std::vector<pugi::xml_node>> mByName;
+    // Keys view the name of a node that stays in the document (re-keyed when that node goes).
+    std::unordered_map<std::string_view, pugi::xml_node> mFirst;
+    std::unordered_map<std::string_view, std::vector<pugi::xml_node>> mDuplicates;
 };
 
 // Sets the attributes on `element`: an existing attribute keeps its place, a missing one is
