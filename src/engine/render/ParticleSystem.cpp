@@ -118,13 +118,15 @@ void ParticleSystem::Advance(float dt) {
     }
     float duration = std::max(main.duration, 1e-4f);
     int guard = 0;
-    while (dt > 0 && guard++ < 100000) {
+    while (dt > 1e-7f && guard++ < 100000) {
         if (!emitting_) {
             AgeParticles(dt);
             break;
         }
-        float stepEnd = std::min(time_ + dt, duration);
-        float step = stepEnd - time_;
+        // The step ends at the end of the cycle at the latest; taking the step from dt itself
+        // leaves no rounding residue to loop on.
+        float step = std::max(0.f, std::min(dt, duration - time_));
+        float stepEnd = time_ + step;
         AgeParticles(step);
         if (emission.enabled) {
             // Rate: particles spread evenly over the step; each is aged by the time since its birth.
