@@ -126,3 +126,15 @@ TEST(ApplicationSettings, OpenUrlOnlyHttp) {
     EXPECT_EQ(Application::openedUrls, (std::vector<std::string>{"https://example.org/x"}));
     Application::ResetSettings();
 }
+
+#include "engine/TextFormat.h"
+
+TEST(TextFormat, CompositeAndFixedDecimals) {
+    EXPECT_EQ(engine::FormatComposite("正在下载补丁:{0}/{1}M", {"3.25", "12.80", "x"}), "正在下载补丁:3.25/12.80M");
+    EXPECT_EQ(engine::FormatComposite("({2}) {{0}} {3}", {"a", "b", "c"}), "(c) {0} {3}");
+    struct Case { double v; int d; const char* out; };
+    for (Case c : {Case{0.125, 2, "0.13"}, Case{0.005, 2, "0.01"}, Case{2.675, 2, "2.67"}, Case{12.0, 2, "12.00"},
+                   Case{99.95, 1, "100.0"}, Case{0.0, 1, "0.0"}, Case{-1.25, 1, "-1.3"}, Case{0.01f, 2, "0.01"}}) {
+        EXPECT_EQ(engine::FormatFixed(c.v, c.d), c.out) << c.v;
+    }
+}
