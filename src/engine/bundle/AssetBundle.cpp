@@ -13,7 +13,7 @@ namespace engine {
 namespace {
 
 constexpr uint64_t kMaxEntryBytes = uint64_t(1) << 30;  // no asset of ours comes near this
-constexpr size_t kReadSlice = 64 * 1024;
+constexpr size_t kReadSlice = 16 * 1024;
 
 std::string LowerAscii(std::string_view s) {
     std::string out(s);
@@ -196,7 +196,7 @@ std::shared_ptr<AssetBundle> AssetBundle::Open(std::string label, Bytes memory, 
     std::string why;
     if (path) {
         int code = 0;
-        bundle->archive_ = zip_open(path->c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+        bundle->archive_ = zip_open(path->c_str(), ZIP_RDONLY, &code);
         if (!bundle->archive_) why = "not a readable zip archive: " + ZipErrorText(code);
     } else {
         bundle->memory_ = std::move(memory);
@@ -204,7 +204,7 @@ std::shared_ptr<AssetBundle> AssetBundle::Open(std::string label, Bytes memory, 
         zip_error_init(&ze);
         zip_source_t* src = zip_source_buffer_create(bundle->memory_.data(), bundle->memory_.size(), 0, &ze);
         if (src) {
-            bundle->archive_ = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &ze);
+            bundle->archive_ = zip_open_from_source(src, ZIP_RDONLY, &ze);
             if (!bundle->archive_) zip_source_free(src);
         }
         if (!bundle->archive_) why = std::string("not a readable zip archive: ") + zip_error_strerror(&ze);
@@ -228,6 +228,7 @@ std::shared_ptr<AssetBundle> AssetBundle::Open(std::string label, Bytes memory, 
 namespace {
 
 std::optional<Bytes> ReadZipEntry(zip_t* za, uint64_t index, std::string& error) {
+    error.clear();
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(za, index, 0, &st) != 0) {
@@ -245,30 +246,48 @@ std::optional<Bytes> ReadZipEntry(zip_t* za, uint64_t index, std::string& error)
         return std::nullopt;
     }
     Bytes out;
-    if (sized) out.reserve(size_t(std::min<uint64_t>(st.size, 16u << 20)));
-    std::vector<uint8_t> buffer(kReadSlice);
-    for (;;) {
-        zip_int64_t n = zip_fread(f, buffer.data(), buffer.size());
-        if (n < 0) {
-            error = zip_file_strerror(f);
-            zip_fclose(f);
-            return std::nullopt;
+    auto readInto = [&](uint8_t* at, size_t want) -> zip_int64_t {
+        zip_int64_t n = zip_fread(f, at, want);
+        if (n < 0) error = zip_file_strerror(f);
+        return n;
+    };
+    if (sized) {
+        // Straight into place; one more read must find the end (and makes libzip check the CRC).
+        out.resize(size_t(st.size));
+        size_t have = 0;
+        while (have < out.size()) {
+            zip_int64_t n = readInto(out.data() + have, out.size() - have);
+            if (n < 0) break;
+            if (n == 0) {
+                error = "entry is shorter than its header says";
+                break;
+            }
+            have += size_t(n);
         }
-        if (n == 0) break;
-        out.insert(out.end(), buffer.begin(), buffer.begin() + n);
-        if (out.size() > kMaxEntryBytes) {
-            zip_fclose(f);
-            error = "entry is too large";
-            return std::nullopt;
+        uint8_t probe[1];
+        if (error.empty()) {
+            zip_int64_t n = readInto(probe, sizeof probe);
+            if (n > 0) error = "entry is longer than its header says";
         }
+    } else {
+        uint8_t slice[kReadSlice];
+        for (;;) {
+            zip_int64_t n = readInto(slice, sizeof slice);
+            if (n <= 0) break;
+            out.insert(out.end(), slice, slice + n);
+            if (out.size() > kMaxEntryBytes) {
+                error = "entry is too large";
+                break;
+            }
+        }
+    }
+    if (!error.empty()) {
+        zip_fclose(f);
+        return std::nullopt;
     }
     int closed = zip_fclose(f);
     if (closed != 0) {
         error = ZipErrorText(closed);
-        return std::nullopt;
-    }
-    if (sized && out.size() != st.size) {
-        error = "entry is shorter than its header says";
         return std::nullopt;
     }
     return out;
@@ -528,7 +547,7 @@ Bytes AssetBundleWriter::Write() const {
                                              {"version", BundleFormat::kVersion},
                                              {"name", bundleName_},
                                              {"assets", std::move(list)}}
-                                  .dump(1);
+                                  .dump();
 
     zip_error_t ze;
     zip_error_init(&ze);
