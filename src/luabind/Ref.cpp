@@ -32,10 +32,9 @@ void LuaRef::Push(lua_State* L) const {
     lua_rawgeti(L, LUA_REGISTRYINDEX, slot_->ref);
 }
 
-lua_State* LuaRef::MainThread() const {
+void LuaRef::ThrowUnusable() const {
     if (!slot_) throw LuaError("empty Lua reference");
-    if (!slot_->link->main) throw LuaError("the Lua state of this reference is closed");
-    return slot_->link->main;
+    throw LuaError("the Lua state of this reference is closed");
 }
 
 bool LuaRef::IsValid() const { return slot_ && slot_->link->main; }

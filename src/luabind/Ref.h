@@ -28,6 +28,7 @@ struct StateLink {
     bool open = true;           // guarded by mutex
     lua_State* main = nullptr;  // the main thread of the state; main thread only
     State* state = nullptr;
+    bool callTracebacks = false;  // LuaFunction::Call records tracebacks (State::SetCallTracebacks)
 };
 
 struct RefSlot {
@@ -72,7 +73,10 @@ public:
     LuaFunction AsFunction() const;
 
     // The main thread of the state the value lives in (LuaError when closed or empty).
-    lua_State* MainThread() const;
+    lua_State* MainThread() const {
+        if (!slot_ || !slot_->link->main) ThrowUnusable();
+        return slot_->link->main;
+    }
     // True when the reference's state is still open.
     bool IsValid() const;
 
@@ -82,6 +86,7 @@ public:
     friend bool operator==(const LuaRef& a, const LuaRef& b);
 
 protected:
+    [[noreturn]] void ThrowUnusable() const;
     std::shared_ptr<const detail::RefSlot> slot_;
 };
 
@@ -120,9 +125,11 @@ public:
 
     // Calls the function with `args` in order on the state's main thread. R: void, a type to
     // convert the first result to, std::tuple<...> for several results, or std::vector<LuaRef>
-    // for all of them. A Lua error is thrown as LuaError (message and traceback).
+    // for all of them. A Lua error is thrown as LuaError with the Lua message (which holds the
+    // script position); the traceback too when State::SetCallTracebacks(true) is on, since
+    // recording it costs every call its message handler.
     template <class R = void, class... A> R Call(const A&... args) const;
-    // Calls with an array of arguments; every result comes back.
+    // Calls with an array of arguments; every result comes back; errors carry the traceback.
     std::vector<LuaRef> CallArray(const std::vector<Any>& args) const;
 };
 

@@ -418,6 +418,7 @@ struct StackGuard {
     lua_State* L;
     int top;
     explicit StackGuard(lua_State* l) : L(l), top(lua_gettop(l)) {}
+    StackGuard(lua_State* l, int t) : L(l), top(t) {}
     ~StackGuard() { lua_settop(L, top); }
 };
 
@@ -425,6 +426,10 @@ struct StackGuard {
 // above it, keeping every result; throws LuaError (message, traceback) on a Lua error.
 void ProtectedCall(lua_State* L, int base, int nargs);
 int PushMessageHandler(lua_State* L);
+// The message handler of host calls: records the traceback, keeps the error value.
+int MessageHandler(lua_State* L);
+// Throws the LuaError for the error value at the top of the stack (after a failed lua_pcall).
+[[noreturn]] void ThrowCallError(lua_State* L);
 
 template <class T>
 T ResultAs(lua_State* L, int idx) {
@@ -488,23 +493,31 @@ void LuaTable::Set(const K& key, const V& value) const {
 template <class R, class... A>
 R LuaFunction::Call(const A&... args) const {
     lua_State* L = MainThread();
-    detail::StackGuard guard(L);
-    int base = detail::PushMessageHandler(L);
+    int top = lua_gettop(L);
+    detail::StackGuard guard(L, top);
+    int handler = 0;
+    if (slot_->link->callTracebacks) {
+        lua_pushcfunction(L, &detail::MessageHandler);
+        handler = top + 1;
+    }
     lua_rawgeti(L, LUA_REGISTRYINDEX, slot_->ref);
     (luabind::Push(L, args), ...);
-    detail::ProtectedCall(L, base, static_cast<int>(sizeof...(A)));
+    constexpr bool kAll = std::is_same_v<R, std::vector<LuaRef>> || requires { std::tuple_size<R>::value; };
+    constexpr int kResults = std::is_void_v<R> ? 0 : kAll ? LUA_MULTRET : 1;
+    if (lua_pcall(L, static_cast<int>(sizeof...(A)), kResults, handler) != LUA_OK) detail::ThrowCallError(L);
+    int first = top + 1 + (handler != 0);
     if constexpr (std::is_void_v<R>) {
         return;
     } else if constexpr (std::is_same_v<R, std::vector<LuaRef>>) {
         std::vector<LuaRef> out;
-        for (int i = base + 1; i <= lua_gettop(L); ++i) out.push_back(LuaRef::FromStack(L, i));
+        for (int i = first; i <= lua_gettop(L); ++i) out.push_back(LuaRef::FromStack(L, i));
         return out;
-    } else if constexpr (requires { std::tuple_size<R>::value; }) {
+    } else if constexpr (kAll) {
         return [&]<size_t... I>(std::index_sequence<I...>) {
-            return R{detail::ResultAs<std::tuple_element_t<I, R>>(L, base + 1 + static_cast<int>(I))...};
+            return R{detail::ResultAs<std::tuple_element_t<I, R>>(L, first + static_cast<int>(I))...};
         }(std::make_index_sequence<std::tuple_size_v<R>>());
     } else {
-        return detail::ResultAs<R>(L, base + 1);
+        return detail::ResultAs<R>(L, first);
     }
 }
 

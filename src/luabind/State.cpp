@@ -383,6 +383,8 @@ std::string ErrorText(lua_State* L, int idx) {
     return std::string("(error object is a ") + luaL_typename(L, idx) + " value)";
 }
 
+} // namespace
+
 int MessageHandler(lua_State* L) {
     luaL_traceback(L, L, nullptr, 1);
     State::From(L).SetTraceback(lua_tostring(L, -1));
@@ -390,7 +392,10 @@ int MessageHandler(lua_State* L) {
     return 1;
 }
 
-} // namespace
+void ThrowCallError(lua_State* L) {
+    std::string msg = ErrorText(L, -1);
+    throw LuaError(msg, State::From(L).TakeTraceback());
+}
 
 int PushMessageHandler(lua_State* L) {
     lua_pushcfunction(L, &MessageHandler);
@@ -398,11 +403,7 @@ int PushMessageHandler(lua_State* L) {
 }
 
 void ProtectedCall(lua_State* L, int base, int nargs) {
-    int status = lua_pcall(L, nargs, LUA_MULTRET, base);
-    if (status != LUA_OK) {
-        std::string msg = ErrorText(L, -1);
-        throw LuaError(msg, State::From(L).TakeTraceback());
-    }
+    if (lua_pcall(L, nargs, LUA_MULTRET, base) != LUA_OK) ThrowCallError(L);
 }
 
 // ---- metamethods ----------------------------------------------------------------------------

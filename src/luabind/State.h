@@ -74,6 +74,10 @@ public:
     // the last tick (on any thread), lets go of engine objects that were destroyed, and runs a
     // garbage-collection step.
     void Tick();
+    // Whether LuaFunction::Call records the traceback of a Lua error (off: the message alone,
+    // which keeps host-to-script calls at the cost of a plain lua_pcall). DoString, Load'ed
+    // chunks run by DoString and LuaFunction::CallArray always record it.
+    void SetCallTracebacks(bool on) { link_->callTracebacks = on; }
     // Registry slots waiting for the next Tick.
     size_t PendingReleases() const;
 

@@ -280,6 +280,14 @@ TEST_F(Errors, CppExceptionsBecomeLuaErrorsAfterEveryCppObjectIsGone) {
 TEST_F(Errors, LuaErrorsReachTheHostAsLuaErrorWithMessageAndTraceback) {
     lua.DoString("function Fails(x) error('script failure ' .. x) end", "@game.lua");
     try {
+        lua.Get<LuaFunction>("Fails").Call(2);
+        FAIL();
+    } catch (const LuaError& e) {
+        EXPECT_STREQ(e.what(), "game.lua:1: script failure 2");
+        EXPECT_EQ(e.traceback(), "");
+    }
+    lua.SetCallTracebacks(true);
+    try {
         lua.Get<LuaFunction>("Fails").Call(3);
         FAIL();
     } catch (const LuaError& e) {
