@@ -373,3 +373,50 @@ TEST_F(AssetBundleTest, AssetFactoriesCanBeReplacedPerType) {
     auto again = AssetBundle::LoadFromMemory(w.Write());
     EXPECT_TRUE(again->LoadAsset<RawAsset>("tiny"));
 }
+
+// Damage anywhere in a bundle (headers, index, data, central directory) gives an error or a
+// partial bundle, never a crash: deterministic random flips and cuts over a real bundle.
+TEST_F(AssetBundleTest, RandomDamageNeverCrashes) {
+    Log::SetHistoryCapacity(0);
+    const Bytes good = SampleWriter().Write();
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    int opened = 0;
+    for (int round = 0; round < 3000; ++round) {
+        Bytes damaged = good;
+        if (round % 10 == 9) {
+            damaged.resize(next() % damaged.size());
+        } else {
+            int flips = 1 + int(next() % 4);
+            for (int i = 0; i < flips; ++i) damaged[next() % damaged.size()] ^= uint8_t(1u << (next() % 8));
+        }
+        auto b = AssetBundle::LoadFromMemory(std::move(damaged));
+        if (!b) continue;
+        ++opened;
+        for (const auto& name : b->GetAllAssetNames()) (void)b->LoadAsset(name);
+        if (auto m = b->LoadAsset<AssetBundleManifest>("AssetBundleManifest")) (void)m->GetAllAssetBundles();
+    }
+    EXPECT_GT(opened, 0);  // flips inside asset data leave the archive readable
+    Log::SetHistoryCapacity(200);
+}
+
+TEST_F(AssetBundleTest, DamagedLocalHeaderOfOneEntryFailsOnlyThatAsset) {
+    AssetBundleWriter w("b");
+    w.AddText("first", "textasset", "one");
+    w.AddText("second", "textasset", "two");
+    Bytes bytes = w.Write();
+    // Local headers in order: index, first, second. Break the name length of the third, so its
+    // data seems to start elsewhere.
+    const std::string sig = "PK\x03\x04";
+    auto at = bytes.begin();
+    for (int i = 0; i < 3; ++i) {
+        at = std::search(i ? at + 1 : at, bytes.end(), sig.begin(), sig.end());
+        ASSERT_NE(at, bytes.end());
+    }
+    at[26] ^= 0x40;
+    auto b = AssetBundle::LoadFromMemory(bytes);
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(b->LoadAsset<TextAsset>("first"));
+    EXPECT_EQ(b->LoadAsset("second"), nullptr);
+    EXPECT_TRUE(Log::HistoryContains("Cannot read asset \"second\""));
+}
