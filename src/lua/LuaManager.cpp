@@ -1,0 +1,99 @@
+#include "lua/LuaManager.h"
+
+#include "bundles/AssetBundleLoad.h"
+#include "engine/Log.h"
+#include "engine/Runtime.h"
+#include "lua/modules/LuaModules.h"
+
+namespace {
+// Environments given up by DisPoseSelf: still referenced by the components and callbacks made
+// with them, so they stay open until the process ends.
+std::vector<std::shared_ptr<luabind::State>>& RetiredEnvironments() {
+    static auto* list = new std::vector<std::shared_ptr<luabind::State>>();
+    return *list;
+}
+} // namespace
+
+void LuaManager::Awake() {
+    engine::Log::Info("LuaManagerAwake");
+    BaseMonoInstance::Awake();
+    mLuaEnv = std::make_shared<luabind::State>();
+    luabind::State& env = *mLuaEnv;
+    // Scripts come from the content only: no search of the file system for Lua or native
+    // modules outside the loader below.
+    env.DoString("package.path = '' package.cpath = ''", "=(host)");
+    env.AddLoader([](std::string& moduleName) { return LoadLuaFileCallback(moduleName); });
+    for (const auto& m : luamodules::kNativeModules) env.AddBuiltinModule(m.name, m.open);
+    if (ExportRegistrar) ExportRegistrar(env);
+    else engine::Log::Warning("LuaManager: no host types registered (InstallLuaHost was not called)");
+    if (RunCommonEntry) env.DoString(kCommonEntryChunk, "");
+}
+
+bool LuaManager::LuaRunning() const {
+    lua_Debug ar;
+    return mLuaEnv && mLuaEnv->IsOpen() && lua_getstack(mLuaEnv->L(), 0, &ar) != 0;
+}
+
+void LuaManager::CloseNowOrLater() {
+    // Closing the state under a running Lua function would pull the stack from under it.
+    if (LuaRunning()) {
+        mClosePending = true;
+        return;
+    }
+    mClosePending = false;
+    mLuaEnv->Close();
+}
+
+void LuaManager::OnDestroy() {
+    // Destroyed while its Lua code runs (a script destroyed the manager's node): keep the state
+    // until the end of the run rather than close it under the running code.
+    if (mLuaEnv && LuaRunning()) RetiredEnvironments().push_back(mLuaEnv);
+}
+
+void LuaManager::Update() {
+    if (mClosePending && mLuaEnv) CloseNowOrLater();
+    if (!HasEnv()) return;
+    auto& rt = engine::Runtime::Get();
+    if (rt.input.GetKeyDown(engine::KeyCode::Escape)) DoString(kApplicationExitChunk, "");
+    float now = float(rt.time.time);
+    if (now - mPreGCTime > mGCInterval) {
+        mLuaEnv->Tick();
+        for (auto& old : RetiredEnvironments())
+            if (old->IsOpen()) old->Tick();
+        mPreGCTime = now;
+    }
+}
+
+luabind::State& LuaManager::Env() {
+    if (!HasEnv()) throw luabind::LuaError("the Lua environment is closed");
+    return *mLuaEnv;
+}
+
+std::vector<luabind::LuaRef> LuaManager::DoFile(const std::string& fileName) {
+    std::string text = Bundle::AssetBundleLoad::LoadLuaFile(fileName);
+    if (text.empty()) throw luabind::LuaError("Lua文件不存在：" + fileName);
+    return Env().DoString(text, fileName);
+}
+
+std::vector<luabind::LuaRef> LuaManager::DoString(const std::string& str, const std::string& tag) {
+    return Env().DoString(str, tag);
+}
+
+luabind::LuaTable LuaManager::NewLuaTable() { return Env().NewTable(); }
+
+void LuaManager::Close() {
+    if (mLuaEnv && mLuaEnv->IsOpen()) CloseNowOrLater();
+}
+
+void LuaManager::DisPoseSelf() {
+    if (mLuaEnv) RetiredEnvironments().push_back(mLuaEnv);
+    engine::Destroy(node());
+    ClearInstance();
+}
+
+std::optional<std::string> LuaManager::LoadLuaFileCallback(const std::string& filename) {
+    std::string text = Bundle::AssetBundleLoad::LoadLuaFile(filename);
+    if (!text.empty()) return text;
+    engine::Log::Error("Lua文件不存在：" + filename);
+    return std::nullopt;
+}
