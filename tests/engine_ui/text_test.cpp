@@ -66,7 +66,7 @@ TEST_F(TextLabel, BestFitUsesTheLargestSizeThatFits) {
     // high. At 21 the word breaks into two lines, 48.3 high: too high for 30.
     EXPECT_EQ(t->fontSizeUsedForBestFit(), 20);
     EXPECT_EQ(t->DisplayedLines().size(), 1u);
-    EXPECT_EQ(t->mesh().vertices[6].x, 0.f);  // drawn at the fitted size: 20 * 0.5 per character
+    EXPECT_FLOAT_EQ(t->mesh().vertices[6].x, -30.f);  // drawn at the fitted size: the second character ends 20 in
     GetRectTransform(t->node())->SetSizeDelta({100, 200});
     // 200 high: even the largest size fits (two lines of five characters, 92 high).
     EXPECT_EQ(t->fontSizeUsedForBestFit(), 40);
