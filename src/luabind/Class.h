@@ -88,6 +88,26 @@ int PropertyTrampoline(lua_State* L) {
     return r;
 }
 
+// A member function of a base class bound as a method of T (T need not declare that base).
+template <class T, auto F, class M = std::remove_cv_t<decltype(F)>>
+struct AsMemberOf {
+    static constexpr auto kFn = F;
+};
+template <class T, auto F, class R, class C, class... A>
+struct AsMemberOf<T, F, R (C::*)(A...)> {
+    static R Call(T& self, A... a) { return (self.*F)(std::forward<A>(a)...); }
+    static constexpr auto kFn = &Call;
+};
+template <class T, auto F, class R, class C, class... A>
+struct AsMemberOf<T, F, R (C::*)(A...) const> {
+    static R Call(const T& self, A... a) { return (self.*F)(std::forward<A>(a)...); }
+    static constexpr auto kFn = &Call;
+};
+template <class T, auto F, class R, class C, class... A>
+struct AsMemberOf<T, F, R (C::*)(A...) noexcept> : AsMemberOf<T, F, R (C::*)(A...)> {};
+template <class T, auto F, class R, class C, class... A>
+struct AsMemberOf<T, F, R (C::*)(A...) const noexcept> : AsMemberOf<T, F, R (C::*)(A...) const> {};
+
 template <class T, class... A>
 T MakeValue(A... a) {
     return T(std::forward<A>(a)...);
@@ -155,7 +175,7 @@ public:
     // an overload (chosen by argument count, then by the first candidate whose types match).
     template <auto F>
     Class& Method(const char* name) {
-        s_.AddFunction(detail::TableKind::Members, ti_.id, name, detail::MakeOverload<F>());
+        s_.AddFunction(detail::TableKind::Members, ti_.id, name, detail::MakeOverload<detail::AsMemberOf<T, F>::kFn>());
         return *this;
     }
     // A static function, called with a dot: Name.F(...).
@@ -184,9 +204,10 @@ public:
         return *this;
     }
 
-    // A property read as obj.name and written as obj.name = v. Get: a data member pointer
-    // (read-write unless Set is given as nullptr... use ReadOnly), a const member function, or a
-    // free function taking the object. Set: a member function or free function taking the value.
+    // A property read as obj.name and written as obj.name = v. Get: a data member pointer (then
+    // read-write; ReadOnly<&T::field> for read-only), a const member function, or a free function
+    // taking the object. Set: a member function, or a free function taking the object and value.
+    // Without a setter (and for ReadOnly), writing the property is an error.
     template <auto Get, auto Set = nullptr>
     Class& Property(const char* name) {
         lua_CFunction get = &detail::PropertyTrampoline<&detail::PropGetBody<T, Get>, false>;
@@ -254,6 +275,10 @@ public:
         if constexpr (requires(const T& a) { { a / 1.0f } -> std::convertible_to<T>; }) Meta<&O::DivS>("__div");
         return *this;
     }
+
+    // Names of T's instance properties (static: of its static properties), inherited ones
+    // first, each in the order bound.
+    std::vector<std::string> PropertyNames(bool statics = false) const { return s_.PropertyNames(ti_, statics); }
 
     State& state() { return s_; }
 

@@ -67,6 +67,9 @@ public:
     bool IsFunction() const { return Type() == LUA_TFUNCTION; }
     explicit operator bool() const { return !IsNil(); }
 
+    // Drops this reference (the registry slot is released by the next Tick once no copy is left).
+    void Reset() { slot_.reset(); }
+
     // The value converted to T (LuaError when it does not convert).
     template <class T> T As() const;
     LuaTable AsTable() const;

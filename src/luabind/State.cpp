@@ -2,6 +2,8 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <typeindex>
@@ -594,10 +596,19 @@ State::State() {
     lua_pop(L_, 2);
 }
 
-State::~State() { Close(); }
+State::~State() {
+    if (IsRunning()) return;  // destroyed from inside one of its own calls: leave the state open
+    Close();
+}
+
+bool State::IsRunning() const {
+    lua_Debug ar;
+    return L_ && lua_getstack(L_, 0, &ar) != 0;
+}
 
 void State::Close() {
     if (!L_) return;
+    if (IsRunning()) throw LuaError("the Lua state cannot be closed while it runs");
     {
         std::lock_guard lock(link_->mutex);
         link_->open = false;
@@ -806,6 +817,8 @@ void State::AddProperty(TableKind kind, TypeInfo& type, const char* name, lua_CF
     ClassSlot* slot = FindClass(type);
     if (!slot) throw LuaError("class '" + type.name + "' is not bound");
     properties_.push_back(std::make_unique<PropertyEntry>(PropertyEntry{get, set}));
+    auto& order = kind == TableKind::Members ? slot->properties : slot->staticProperties;
+    if (std::find(order.begin(), order.end(), name) == order.end()) order.push_back(name);
     StackGuard guard(L_);
     lua_rawgeti(L_, LUA_REGISTRYINDEX, kind == TableKind::Members ? slot->members : slot->statics);
     lua_pushlightuserdata(L_, properties_.back().get());
@@ -871,6 +884,12 @@ void State::AddBaseClass(TypeInfo& derived, TypeInfo& base, CastFn cast) {
         lua_pop(L_, 2);
     };
     copyTable(b->members, d->members, TableKind::Members, false);
+    std::vector<std::string> order;
+    for (const auto& p : b->properties)
+        if (std::find(order.begin(), order.end(), p) == order.end()) order.push_back(p);
+    for (const auto& p : d->properties)
+        if (std::find(order.begin(), order.end(), p) == order.end()) order.push_back(p);
+    d->properties = std::move(order);
     copyTable(b->metatable, d->metatable, TableKind::Meta, true);
     if (b->hasProperties && !d->hasProperties) {
         d->hasProperties = true;
@@ -887,6 +906,16 @@ void State::AddBaseClass(TypeInfo& derived, TypeInfo& base, CastFn cast) {
     lua_setfield(L_, -2, "__base");
     lua_pop(L_, 2);
     dynamicTypes_.clear();
+}
+
+const TypeInfo* State::ClassOf(int idx) const {
+    Header* h = ToHeader(L_, idx);
+    return h && h->type != &kCollectedType ? h->type : nullptr;
+}
+
+std::vector<std::string> State::PropertyNames(const TypeInfo& type, bool statics) const {
+    if (type.id >= classes_.size() || !classes_[type.id].bound) return {};
+    return statics ? classes_[type.id].staticProperties : classes_[type.id].properties;
 }
 
 namespace {

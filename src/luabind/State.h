@@ -33,6 +33,8 @@ struct ClassSlot {
     int statics = LUA_NOREF;      // static properties (light userdata PropertyEntry*)
     bool hasProperties = false;
     bool bound = false;
+    std::vector<std::string> properties;        // instance properties, inherited first, in binding order
+    std::vector<std::string> staticProperties;  // static properties, in binding order
 };
 enum class TableKind { Members, Statics, Meta, Global };
 } // namespace detail
@@ -49,7 +51,11 @@ public:
     lua_State* L() const { return L_; }
     bool IsOpen() const { return L_ != nullptr; }
     // Closes the Lua state; references taken from it become stale (using one throws LuaError).
+    // Refused with LuaError while Lua code of this state runs (a script cannot close the state
+    // under its own feet: close it after the call returns, e.g. on the next frame).
     void Close();
+    // True while Lua code of this state runs (the host is inside a call into it).
+    bool IsRunning() const;
     // The State a Lua thread belongs to.
     static State& From(lua_State* L) { return **static_cast<State**>(lua_getextraspace(L)); }
 
@@ -116,6 +122,11 @@ public:
         lua_setglobal(L_, name);
         return *this;
     }
+
+    // The bound class of the userdata at `idx` (nullptr for other values) and its name.
+    const detail::TypeInfo* ClassOf(int idx) const;
+    // Names of the properties of a bound class (see Class<T>::PropertyNames).
+    std::vector<std::string> PropertyNames(const detail::TypeInfo& type, bool statics) const;
 
     // ---- used by Class<T> ----
     detail::ClassSlot& OpenClass(detail::TypeInfo& type, const char* name);

@@ -325,3 +325,15 @@ TEST_F(Errors, ErrorsInCallbacksComeBackToTheCaller) {
     EXPECT_THROW(kept(2), LuaError);
     kept = {};
 }
+
+TEST_F(Refs, AScriptCannotCloseTheStateUnderItself) {
+    static luabind::State* self = nullptr;
+    self = &lua;
+    lua.Function<[]() { self->Close(); }>("CloseNow");
+    EXPECT_EQ(ErrorOf("CloseNow()"), "the Lua state cannot be closed while it runs");
+    EXPECT_TRUE(lua.IsOpen());
+    EXPECT_FALSE(lua.IsRunning());
+    lua.Close();
+    EXPECT_FALSE(lua.IsOpen());
+    EXPECT_THROW(lua.DoString("return 1"), LuaError);
+}

@@ -178,3 +178,42 @@ TEST_F(Usertypes, ReopeningAClassAddsMembers) {
     EXPECT_EQ(Eval<int>("return Counter(1):Big()"), 1001);
     EXPECT_EQ(Eval<int>("return Counter(1):Value()"), 1);
 }
+
+namespace {
+struct Base {
+    int Id() const { return 5; }
+    static int Shared() { return 11; }
+    std::string Who() const { return "base"; }
+    int baseField = 1;
+};
+struct Derived : Base {
+    std::string Who() const { return "derived"; }
+    int own = 2;
+};
+struct Unrelated : Base {};
+} // namespace
+
+TEST_F(Usertypes, DerivedClassesInheritAndOverride) {
+    lua.Bind<Base>("Base").Method<&Base::Id>("Id").Method<&Base::Who>("Who").Static<&Base::Shared>("Shared")
+        .Property<&Base::baseField>("baseField");
+    lua.Bind<Derived>("Derived").Base<Base>().Method<&Derived::Who>("Who").Property<&Derived::own>("own")
+        .SharedConstructor<>();
+    // A base class member bound directly on a class that does not declare the base.
+    lua.Bind<Unrelated>("Unrelated").Method<&Base::Id>("Id").SharedConstructor<>();
+    EXPECT_EQ(Eval<std::string>("return Derived():Who()"), "derived");  // its own registration wins
+    EXPECT_EQ(Eval<int>("return Derived():Id()"), 5);
+    EXPECT_EQ(Eval<int>("return Derived.Shared()"), 11);                // statics fall back to the base
+    EXPECT_EQ(Eval<int>("local d = Derived() d.baseField = 4 return d.baseField + d.own"), 6);
+    EXPECT_EQ(Eval<int>("return Unrelated():Id()"), 5);
+    EXPECT_EQ(lua.Bind<Derived>("Derived").PropertyNames(), (std::vector<std::string>{"baseField", "own"}));
+    EXPECT_EQ(lua.Bind<Counter>("Counter").PropertyNames(true), (std::vector<std::string>{"created", "Instance"}));
+}
+
+TEST_F(Usertypes, BoundCallsWorkInsideCoroutines) {
+    EXPECT_EQ(Eval<int>("local co = coroutine.wrap(function(c) c:Step(2) coroutine.yield(c:Value()) end) "
+                        "return co(Counter(1))"),
+              3);
+    EXPECT_EQ(Eval<std::string>("local co = coroutine.create(function() return Counter(1):Describe({}) end) "
+                                "local ok, m = coroutine.resume(co) return tostring(ok) .. ' ' .. m"),
+              "false test:1: bad argument #1 to 'Describe' (string expected, got table)");
+}
