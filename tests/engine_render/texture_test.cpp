@@ -88,11 +88,13 @@ TEST(Texture, PixelsAndSprites) {
     EXPECT_EQ(tex->GetPixel32(0, 0), (Color32{255, 0, 0, 255}));
     EXPECT_THROW(tex->SetPixels32(std::vector<Color32>(3)), HostError);
 
-    auto sprite = Sprite::Create(tex, {2, 0, 2, 2}, {0, 0}, 100.f, {1, 0, 1, 0});
-    EXPECT_TRUE(sprite->hasBorder());
-    EXPECT_EQ(sprite->uvRect(), (Rect{0.5f, 0, 0.5f, 1}));
-    EXPECT_EQ(sprite->pivot(), (Vector2{0, 0}));
-    Bounds b = sprite->bounds();  // 2 px at 100 px per unit, pivot bottom-left
+    Sprite sprite("tile", tex, {2, 0, 2, 2}, {0, 0}, 100.f, {1, 0, 1, 0}, {4, 2});
+    EXPECT_TRUE(sprite.hasBorder());
+    EXPECT_EQ(sprite.outerUV(), (Vector4{0.5f, 0, 1, 1}));
+    EXPECT_EQ(sprite.innerUV(), (Vector4{0.75f, 0, 0.75f, 1}));
+    EXPECT_EQ(sprite.pivot(), (Vector2{0, 0}));
+    EXPECT_EQ(sprite.texture(), tex);
+    Bounds b = sprite.bounds();  // 2 px at 100 px per unit, pivot bottom-left
     EXPECT_NEAR(b.center.x, 0.01f, 1e-6f);
     EXPECT_NEAR(b.extents.x, 0.01f, 1e-6f);
 }

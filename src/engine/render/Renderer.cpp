@@ -222,13 +222,14 @@ std::shared_ptr<Sprite> SpriteRenderer::SpriteFromJson(const nlohmann::json& doc
     fields::Read(doc, "pivot", pivot);
     fields::Read(doc, "border", border);
     fields::Read(doc, "pixelsPerUnit", ppu);
-    return Sprite::Create(tex, rect, pivot, ppu, border, doc.value("name", std::string()));
+    Vector2 texSize = tex ? Vector2{float(tex->width()), float(tex->height())} : Vector2{};
+    return std::make_shared<Sprite>(doc.value("name", std::string()), tex, rect, pivot, ppu, border, texSize);
 }
 
 nlohmann::json SpriteRenderer::SpriteToJson(const Sprite& s) {
     nlohmann::json j;
     j["name"] = s.GetName();
-    if (auto* t = s.texture()) {
+    if (auto* t = s.texture().get()) {
         if (!t->GetName().empty() && AssetLookup::texture) j["texture"] = t->GetName();
         else j["texture"] = {{"width", t->width()}, {"height", t->height()}, {"name", t->GetName()}};
     }
