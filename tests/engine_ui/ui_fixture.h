@@ -79,6 +79,6 @@ protected:
 };
 
 // Screen point of a canvas position (the canvas is centred on the 800 x 600 screen).
-inline Vector2 Screen(Vector2 canvasPos) { return {400 + canvasPos.x, 300 + canvasPos.y}; }
+inline Vector2 ScreenPt(Vector2 canvasPos) { return {400 + canvasPos.x, 300 + canvasPos.y}; }
 
 } // namespace uitest

@@ -397,7 +397,7 @@ void Image::GenerateFilled(VertexHelper& vh) {
 void Image::Deserialize(const nlohmann::json& f, const TemplateContext& ctx) {
     Graphic::Deserialize(f, ctx);
     if (f.contains("sprite")) sprite_ = FindSprite(f, "sprite");
-    type_ = Type(f.value("type", int(type_)));
+    type_ = Type(f.value("imageType", int(type_)));
     preserveAspect_ = f.value("preserveAspect", preserveAspect_);
     fillCenter_ = f.value("fillCenter", fillCenter_);
     fillMethod_ = FillMethod(f.value("fillMethod", int(fillMethod_)));
@@ -411,7 +411,7 @@ void Image::Deserialize(const nlohmann::json& f, const TemplateContext& ctx) {
 void Image::Serialize(nlohmann::json& f, const Node* root) const {
     Graphic::Serialize(f, root);
     if (sprite_) f["sprite"] = sprite_->GetName();
-    f["type"] = int(type_);
+    f["imageType"] = int(type_);  // "type" names the component
     f["preserveAspect"] = preserveAspect_;
     f["fillCenter"] = fillCenter_;
     f["fillMethod"] = int(fillMethod_);
