@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "AssetUpdate/AssetUpdateUI.h"
 #include "AssetUpdate/BundleCommon.h"
 #include "core/AppPackage.h"
 #include "crypto/AES_CBCEncodeForLua.h"
@@ -15,6 +16,11 @@
 #include "engine/Log.h"
 #include "engine/PreferenceStore.h"
 #include "engine/Runtime.h"
+#include "engine/anim/Animator.h"
+#include "engine/audio/Audio.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/Renderer.h"
+#include "engine/ui/RegisterComponents.h"
 
 namespace fs = std::filesystem;
 using engine::Application;
@@ -57,7 +63,17 @@ std::string Absolute(const std::string& p) {
 }
 } // namespace
 
+void RegisterComponentTypes() {
+    engine::ui::RegisterComponents();
+    engine::render::RegisterComponents();
+    engine::anim::RegisterComponents();
+    engine::physics::RegisterComponents();
+    engine::audio::RegisterComponents();
+    Bundle::RegisterUpdateComponents();
+}
+
 void SetUpHost(const HostOptions& o) {
+    RegisterComponentTypes();
     engine::Log::SetEchoToStderr(!o.quiet);
     engine::Log::SetEchoMinimum(o.verbose ? engine::LogLevel::Log : engine::LogLevel::Warning);
 

@@ -26,6 +26,10 @@ void AddHostOptions(CLI::App& app, HostOptions& options, bool packageRequired);
 // services (web request pumping, component types). Throws HostError on unusable settings.
 void SetUpHost(const HostOptions& options);
 
+// Registers every component type of the engine and the host with the component registry, so
+// templates and scenes can name them. Called by SetUpHost; harmless to call again.
+void RegisterComponentTypes();
+
 // Default persistent data folder for a package: $XDG_DATA_HOME (or ~/.local/share) +
 // "/lobbyhost/" + the package folder's name.
 std::string DefaultDataFolder(const std::string& packageFolder);

@@ -2,10 +2,11 @@
 
 namespace lobby {
 
+void AddUpdateCommand(CLI::App& app, CommandList& out);
+
 void RegisterCommands(CLI::App& app, CommandList& out) {
-    // Each subcommand file adds itself here, e.g. AddLuaCommand(app, out);
-    (void)app;
-    (void)out;
+    // Each subcommand lives in a file of its own.
+    AddUpdateCommand(app, out);
 }
 
 } // namespace lobby
