@@ -10,10 +10,12 @@
 //   LuaRef, LuaTable, LuaFunction, Any   references to Lua values
 //   engine::Ref<T>, T* (T an engine::Object)   weak handles; a destroyed object is pushed as nil
 //   std::shared_ptr<T>              plain host objects by shared ownership
-//   T* (plain classes)              not owned: for objects that outlive the state
+//   T* (plain classes)              not owned: for objects that outlive the state (an object of
+//                                   an enable_shared_from_this class owned by a shared_ptr is shared)
 //   T (bound classes)               a copy held inside the Lua value (vectors, colours...)
 //   engine::Delegate<Sig>, std::function<Sig>   Lua functions (luabind/Callback.h)
 // A host object keeps one Lua value while the value lives (rawequal works on handles).
+// Pointer and reference parameters point into the Lua value: valid for the length of the call.
 #include <cmath>
 #include <limits>
 #include <map>
@@ -213,11 +215,19 @@ struct Stack<T*, std::enable_if_t<std::is_class_v<T>>> {
             detail::PushEngineObject(L, const_cast<std::remove_cv_t<T>*>(p), detail::TypeOf<T>(),
                                      const_cast<std::remove_cv_t<T>*>(p));
         } else {
+            // An object owned by shared_ptr (enable_shared_from_this) is shared with Lua.
+            if constexpr (requires { p->weak_from_this(); }) {
+                if (auto sp = p->weak_from_this().lock()) {
+                    std::shared_ptr<void> owner = std::const_pointer_cast<void>(std::static_pointer_cast<const void>(sp));
+                    detail::PushHost(L, p, &owner);
+                    return 1;
+                }
+            }
             detail::PushHost(L, p, nullptr);
         }
         return 1;
     }
-    // nullptr for nil and for a destroyed engine object.
+    // nullptr for nil and for a destroyed engine object. Valid during the call only.
     static T* Get(lua_State* L, int idx) { return detail::ToObject<std::remove_cv_t<T>>(L, idx, true); }
     static bool Is(lua_State* L, int idx) { return lua_isnoneornil(L, idx) || detail::IsType<std::remove_cv_t<T>>(L, idx); }
 };

@@ -222,7 +222,9 @@ void PushHostObject(lua_State* L, const void* key, const TypeInfo& type, void* p
     State& s = State::From(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, s.CacheRef());
     if (Header* h = CachedValue(L, key)) {
-        if (h->kind == Storage::Shared || h->kind == Storage::Pointer) {
+        // Reuse the value unless it would leave a shared object without its owner (an object
+        // first pushed by plain pointer, now by shared_ptr: a new value takes ownership).
+        if (h->kind == Storage::Shared || (h->kind == Storage::Pointer && !owner)) {
             lua_remove(L, -2);
             return;
         }

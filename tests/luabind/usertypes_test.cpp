@@ -217,3 +217,27 @@ TEST_F(Usertypes, BoundCallsWorkInsideCoroutines) {
                                 "local ok, m = coroutine.resume(co) return tostring(ok) .. ' ' .. m"),
               "false test:1: bad argument #1 to 'Describe' (string expected, got table)");
 }
+
+namespace {
+struct Owned : std::enable_shared_from_this<Owned> {
+    static inline int live = 0;
+    Owned() { ++live; }
+    ~Owned() { --live; }
+    int v = 3;
+};
+std::shared_ptr<Owned> gOwned;
+Owned* OwnedRaw() { return gOwned.get(); }
+std::shared_ptr<Owned> OwnedShared() { return gOwned; }
+} // namespace
+
+TEST_F(Usertypes, APlainPointerToASharedObjectSharesIt) {
+    lua.Bind<Owned>("Owned").Property<&Owned::v>("v");
+    lua.Function<&OwnedRaw>("OwnedRaw").Function<&OwnedShared>("OwnedShared");
+    gOwned = std::make_shared<Owned>();
+    lua.DoString("held = OwnedRaw()");
+    gOwned.reset();
+    EXPECT_EQ(Owned::live, 1);  // Lua holds it
+    EXPECT_EQ(Eval<int>("return held.v"), 3);
+    lua.DoString("held = nil collectgarbage() collectgarbage()");
+    EXPECT_EQ(Owned::live, 0);
+}
