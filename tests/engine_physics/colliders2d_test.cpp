@@ -58,6 +58,7 @@ TEST(Colliders2D, WorldQueriesSkipDisabledInactiveAndMaskedCollidersAndSortByDep
     Node* back = make("back", 5);
     Node* front = make("front", -1);
     Node* mid = make("mid", 2);
+    EXPECT_EQ(mid->GetComponentByTypeName("Collider2D"), mid->GetComponent<BoxCollider2D>());
     EXPECT_EQ(Physics2D::OverlapPoint({0.5f, 0.5f})->node(), front);
     auto all = Physics2D::OverlapPointAll({0.5f, 0.5f});
     ASSERT_EQ(all.size(), 3u);

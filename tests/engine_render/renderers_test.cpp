@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ComponentRegistry.h"
+#include "engine/HostError.h"
 #include "engine/Node.h"
 #include "engine/Runtime.h"
 #include "engine/Template.h"
@@ -89,6 +90,10 @@ TEST(Renderers, TemplatesConfigureAndClonesKeepTheFields) {
     };
     check(root);
     check(Clone(*root));
+    // The base type finds any kind of renderer but cannot be added itself.
+    Node* spriteNode = root->FindChild("Sprite");
+    EXPECT_EQ(spriteNode->GetComponentByTypeName("Renderer"), spriteNode->GetComponent<SpriteRenderer>());
+    EXPECT_THROW(spriteNode->AddComponentByTypeName("Renderer"), HostError);
     // The particle system found among the children, inactive ones included.
     root->FindChild("Fx")->SetActive(false);
     EXPECT_EQ(root->GetComponentsInChildren<ParticleSystem>(true).size(), 1u);

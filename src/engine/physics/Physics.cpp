@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/ComponentRegistry.h"
+#include "engine/HostError.h"
 #include "engine/Node.h"
 #include "engine/Runtime.h"
 #include "engine/Transform.h"
@@ -309,6 +310,13 @@ Collider2D* Physics2D::OverlapPoint(Vector2 p, int mask) {
 
 namespace physics {
 void RegisterComponents() {
+    // The base types, so that finding a "Collider" or "Collider2D" finds any kind; they cannot be added.
+    ComponentRegistry::Register(ComponentRegistry::Entry{
+        "Collider", [](Node&) -> Component* { throw HostError("Collider is a base type: add a kind of collider"); },
+        [](const Component& c) { return dynamic_cast<const Collider*>(&c) != nullptr; }});
+    ComponentRegistry::Register(ComponentRegistry::Entry{
+        "Collider2D", [](Node&) -> Component* { throw HostError("Collider2D is a base type: add a kind of 2D collider"); },
+        [](const Component& c) { return dynamic_cast<const Collider2D*>(&c) != nullptr; }});
     ComponentRegistry::Register<BoxCollider>("BoxCollider");
     ComponentRegistry::Register<CharacterController>("CharacterController");
     ComponentRegistry::Register<BoxCollider2D>("BoxCollider2D");

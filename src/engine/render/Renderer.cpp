@@ -303,6 +303,10 @@ void SortingGroup::Serialize(nlohmann::json& f, const Node*) const {
 
 namespace render {
 void RegisterComponents() {
+    // The base type, so that finding a "Renderer" on a node finds any kind; it cannot be added.
+    ComponentRegistry::Register(ComponentRegistry::Entry{
+        "Renderer", [](Node&) -> Component* { throw HostError("Renderer is a base type: add a kind of renderer"); },
+        [](const Component& c) { return dynamic_cast<const Renderer*>(&c) != nullptr; }});
     ComponentRegistry::Register<Camera>("Camera");
     ComponentRegistry::Register<SpriteRenderer>("SpriteRenderer");
     ComponentRegistry::Register<MeshRenderer>("MeshRenderer");
