@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 
 #include "engine/HostError.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture.h"
+#include "engine/render/WebTexture.h"
+#include "engine/web/WebRequest.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -97,4 +102,30 @@ TEST(Texture, PixelsAndSprites) {
     Bounds b = sprite.bounds();  // 2 px at 100 px per unit, pivot bottom-left
     EXPECT_NEAR(b.center.x, 0.01f, 1e-6f);
     EXPECT_NEAR(b.extents.x, 0.01f, 1e-6f);
+}
+
+TEST(Texture, FromTheBodyOfAWebRequest) {
+    Bytes png;
+    ASSERT_NE(stbi_write_png_to_func(Append, &png, 3, 2, 4, kPixels, 3 * 4), 0);
+    auto path = std::filesystem::temp_directory_path() / ("lobby_webtex_" + std::to_string(::getpid()) + ".png");
+    Files::WriteAtomic(path.string(), png.data(), png.size());
+    auto load = [](const std::string& url, std::string& err) {
+        auto req = WebRequest::Get(url);
+        std::string early;
+        EXPECT_EQ(TextureFromWebRequest(*req, &early), nullptr);  // not done yet
+        EXPECT_FALSE(early.empty());
+        for (int i = 0; i < 1000 && !req->IsDone(); ++i) WebRequest::PumpAll();
+        return TextureFromWebRequest(*req, &err);
+    };
+    std::string err;
+    auto tex = load("file://" + path.string(), err);
+    ASSERT_NE(tex, nullptr) << err;
+    EXPECT_EQ(tex->GetPixel32(0, 1), (Color32{255, 0, 0, 255}));
+    // A missing file is the request's error; a body that is no image is the decoder's.
+    EXPECT_EQ(load("file://" + path.string() + ".missing", err), nullptr);
+    EXPECT_FALSE(err.empty());
+    Files::WriteAtomic(path.string(), std::string("plain text"));
+    EXPECT_EQ(load("file://" + path.string(), err), nullptr);
+    EXPECT_NE(err.find("image"), std::string::npos);
+    std::filesystem::remove(path);
 }
