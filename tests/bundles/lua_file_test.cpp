@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "AssetUpdate/BundleCommon.h"
 #include "bundles/AssetBundleLoad.h"
 #include "engine/Application.h"
 #include "engine/Files.h"
@@ -21,9 +22,19 @@ protected:
         engine::Files::WriteText((root / "Secret.lua").string(), "outside");
         saved = engine::Application::dataPath;
         engine::Application::dataPath = data.string();
+        // An editor that reads loose files: the record leaves bundle loading off.
+        engine::Files::CreateDirectories((root / "BuiltIn/GameResData").string());
+        engine::Files::WriteText((root / "BuiltIn/AppID.txt").string(), "1");
+        engine::Files::WriteText((root / "BuiltIn/GameResData/GameResDataBase_AppID1.json").string(),
+                                 R"({"AppGameID": 1, "ActiveEditorBundleLoad": false})");
+        engine::Application::builtInPath = (root / "BuiltIn").string();
+        engine::Application::platform = engine::RuntimePlatform::WindowsEditor;
+        Bundle::BundleCommon::ResetForTests();
     }
     void TearDown() override {
         engine::Application::dataPath = saved;
+        engine::Application::ResetSettings();
+        Bundle::BundleCommon::ResetForTests();
         std::filesystem::remove_all(root);
     }
     std::filesystem::path root, data;
