@@ -441,12 +441,36 @@ int MessageHandler(lua_State* L);
 // Throws the LuaError for the error value at the top of the stack (after a failed lua_pcall).
 [[noreturn]] void ThrowCallError(lua_State* L);
 
+[[noreturn]] void ThrowResultMismatch(lua_State* L, int idx, const char* expected);
+
 template <class T>
-T ResultAs(lua_State* L, int idx) {
+T ResultAsSlow(lua_State* L, int idx) {
     try {
         return Stack<T>::Get(L, idx);
     } catch (const ArgError& e) {
         throw LuaError(std::string("result: ") + e.what());
+    }
+}
+
+// The value at `idx` as T, for results of host calls (LuaError when it does not convert).
+template <class T>
+inline T ResultAs(lua_State* L, int idx) {
+    if constexpr (std::is_floating_point_v<T>) {
+        int isnum = 0;
+        lua_Number n = lua_tonumberx(L, idx, &isnum);
+        if (!isnum) ThrowResultMismatch(L, idx, "number");
+        return static_cast<T>(n);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return lua_toboolean(L, idx) != 0;
+    } else if constexpr (std::is_integral_v<T>) {
+        int isnum = 0;
+        lua_Integer i = lua_tointegerx(L, idx, &isnum);
+        if (isnum && i >= static_cast<lua_Integer>(std::numeric_limits<T>::min()) &&
+            (sizeof(T) >= sizeof(lua_Integer) || i <= static_cast<lua_Integer>(std::numeric_limits<T>::max())))
+            return static_cast<T>(i);
+        return ResultAsSlow<T>(L, idx);
+    } else {
+        return ResultAsSlow<T>(L, idx);
     }
 }
 } // namespace detail
@@ -501,7 +525,7 @@ void LuaTable::Set(const K& key, const V& value) const {
 }
 
 template <class R, class... A>
-R LuaFunction::Call(const A&... args) const {
+[[gnu::always_inline]] inline R LuaFunction::Call(const A&... args) const {
     lua_State* L = MainThread();
     int top = lua_gettop(L);
     detail::StackGuard guard(L, top);

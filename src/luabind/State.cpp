@@ -396,6 +396,10 @@ int MessageHandler(lua_State* L) {
     return 1;
 }
 
+void ThrowResultMismatch(lua_State* L, int idx, const char* expected) {
+    throw LuaError(std::string("result: ") + expected + " expected, got " + TypeNameOf(L, idx));
+}
+
 void ThrowCallError(lua_State* L) {
     std::string msg = ErrorText(L, -1);
     throw LuaError(msg, State::From(L).TakeTraceback());
