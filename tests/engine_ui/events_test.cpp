@@ -1,5 +1,6 @@
 #include "ui_fixture.h"
 
+#include "engine/render/Camera.h"
 #include "engine/ui/RectTransformUtility.h"
 #include "engine/ui/Selectable.h"
 
@@ -286,4 +287,35 @@ TEST_F(Events, ScreenPointsMapIntoRectangles) {
     EXPECT_NEAR(local.y, 10, 1e-4f);
     EXPECT_TRUE(RectTransformUtility::RectangleContainsScreenPoint(*rt, ScreenPt({300, 150}), nullptr));
     EXPECT_FALSE(RectTransformUtility::RectangleContainsScreenPoint(*rt, ScreenPt({301, 150}), nullptr));
+}
+
+TEST_F(Events, CameraCanvasSitsInFrontOfItsCameraAndRaysGoThroughIt) {
+    Node* camNode = Node::Create("UICamera");
+    camNode->transform().SetPosition({0, 0, -10});
+    auto* cam = camNode->AddComponent<Camera>();
+    cam->orthographic = true;
+    cam->orthographicSize = 3;  // six world units from the bottom of the screen to the top
+    Node* cnode = Node::Create("CameraCanvas");
+    auto* cc = cnode->AddComponent<Canvas>();
+    cc->renderMode = RenderMode::ScreenSpaceCamera;
+    cc->planeDistance = 5;
+    cc->sortingOrder = 1;
+    cc->SetWorldCamera(cam);
+    cnode->AddComponent<GraphicRaycaster>();
+    auto* crt = GetRectTransform(cnode);
+    EXPECT_EQ(crt->rect().size(), (Vector2{800, 600}));
+    EXPECT_NEAR(crt->position().z, -5, 1e-4f);
+    EXPECT_NEAR(crt->localScale().x, 0.01f, 1e-6f);
+    Image* img = ImageAt("Img", {0, 0}, {100, 100}, cnode);
+    auto corners = GetRectTransform(img->node())->GetWorldCorners();
+    Vector2 s = RectTransformUtility::WorldToScreenPoint(cam, corners[0]);
+    EXPECT_NEAR(s.x, 350, 0.01f);
+    EXPECT_NEAR(s.y, 250, 0.01f);
+    EXPECT_EQ(HitsAt({440, 300}), (std::vector<Node*>{img->node()}));
+    EXPECT_TRUE(HitsAt({460, 300}).empty());
+    // A canvas in camera mode without a camera behaves like an overlay canvas.
+    cc->SetWorldCamera(nullptr);
+    EXPECT_TRUE(cc->IsOverlay());
+    Frame();
+    EXPECT_EQ(HitsAt(ScreenPt({45, 45})), (std::vector<Node*>{img->node()}));
 }

@@ -1,5 +1,7 @@
 #include "ui_fixture.h"
 
+#include "engine/Template.h"
+#include "engine/render/Texture.h"
 #include "engine/ui/Text.h"
 
 using namespace uitest;
@@ -192,4 +194,28 @@ TEST_F(Mesh, PixelPerfectCanvasSnapsCornersToPixels) {
     Vector3 w = rt->TransformPoint({r.x, r.y, 0});
     EXPECT_NEAR(w.x, std::round(w.x), 1e-3f);
     EXPECT_NEAR(w.y, std::round(w.y), 1e-3f);
+}
+
+TEST_F(Mesh, CopiesShareTheSpriteAndRawImagesShowTextures) {
+    Image* img = ImageAt("Img", {0, 0}, {10, 10});
+    auto sprite = MakeSprite({0, 0, 16, 16});  // registered nowhere
+    img->SetSprite(sprite);
+    img->SetType(Image::Type::Sliced);
+    Node* copy = Clone(*img->node(), canvasNode);
+    auto* ci = copy->GetComponent<Image>();
+    EXPECT_EQ(ci->sprite(), sprite);
+    EXPECT_EQ(ci->type(), Image::Type::Sliced);
+
+    auto tex = std::make_shared<Texture2D>(64, 32, "photo");
+    Node* rn = Ui("Raw", {0, 0}, {10, 10});
+    auto* raw = rn->AddComponent<RawImage>();
+    raw->SetTexture(tex);
+    raw->SetUVRect({0.5f, 0, 0.5f, 1});
+    raw->SetNativeSize();
+    EXPECT_EQ(GetRectTransform(rn)->rect().size(), (Vector2{32, 32}));
+    EXPECT_EQ(raw->mesh().uv0[0], (Vector4{0.5f, 0, 0, 0}));
+    EXPECT_EQ(raw->mainTexture(), tex.get());
+    // A sprite made over a texture takes its texture coordinates from the texture's size.
+    Sprite half("half", tex, {0, 0, 32, 32});
+    EXPECT_EQ(half.outerUV(), (Vector4{0, 0, 0.5f, 1}));
 }

@@ -37,8 +37,8 @@ void Canvas::SetScaleFactor(float f) {
     UpdateRootRect();
 }
 
-void Canvas::SetWorldCamera(engine::Component* camera) {
-    worldCamera_ = camera ? engine::Ref<engine::Component>(camera) : engine::Ref<engine::Component>();
+void Canvas::SetWorldCamera(engine::Camera* camera) {
+    worldCamera_ = camera ? engine::Ref<engine::Camera>(camera) : engine::Ref<engine::Camera>();
     UpdateRootRect();
 }
 
@@ -66,6 +66,12 @@ bool Canvas::IsOverlay() const {
 }
 
 Vector2 Canvas::ScreenSize() const {
+    const Canvas* root = const_cast<Canvas*>(this)->rootCanvas();
+    if (root->renderMode == RenderMode::ScreenSpaceCamera)
+        if (engine::Camera* cam = root->worldCamera()) {
+            Rect r = cam->pixelRect();
+            return {r.width, r.height};
+        }
     const Screen& s = Runtime::Get().screen;
     return {float(s.width), float(s.height)};
 }
@@ -78,6 +84,25 @@ void Canvas::UpdateRootRect() {
     if (rt->anchorMin() != Vector2{0, 0} || rt->anchorMax() != Vector2{0, 0}) rt->SetAnchors({0, 0}, {0, 0});
     if (rt->pivot() != Vector2{0.5f, 0.5f}) rt->SetPivot({0.5f, 0.5f});
     rt->SetSizeDelta(size);
+    if (engine::Camera* cam = worldCamera(); cam && renderMode == RenderMode::ScreenSpaceCamera) {
+        // In front of the camera at planeDistance, scaled to fill its view. A camera inside the
+        // canvas's own tree would move with it, so such a canvas stays where it was placed.
+        Node* camNode = cam->node();
+        if (!camNode || camNode == node() || camNode->IsChildOf(node()) || screen.y <= 0) return;
+        const Transform& ct = camNode->transform();
+        float d = planeDistance;
+        float worldHeight = cam->orthographic ? 2.f * cam->orthographicSize
+                                              : 2.f * d * std::tan(cam->fieldOfView * 0.5f * kDeg2Rad);
+        float s = worldHeight * scaleFactor_ / screen.y;
+        Vector3 pos = ct.position() + ct.forward() * d;
+        if (Vector3::Distance(rt->position(), pos) > 1e-5f) rt->SetPosition(pos);
+        if (Quaternion::Angle(rt->rotation(), ct.rotation()) > 1e-3f) rt->SetRotation(ct.rotation());
+        Vector3 parentScale = node()->GetParent() ? node()->GetParent()->transform().lossyScale() : Vector3::One();
+        auto div = [](float a, float b) { return b != 0.f ? a / b : a; };
+        Vector3 scale{div(s, parentScale.x), div(s, parentScale.y), div(s, parentScale.z)};
+        if (Vector3::Distance(rt->localScale(), scale) > 1e-7f) rt->SetLocalScale(scale);
+        return;
+    }
     Vector3 scale{scaleFactor_, scaleFactor_, scaleFactor_};
     if (rt->localScale() != scale) rt->SetLocalScale(scale);
     Vector3 pos{screen.x / 2, screen.y / 2, 0};
@@ -141,7 +166,7 @@ void Canvas::Deserialize(const nlohmann::json& f, const TemplateContext& ctx) {
     // "worldCamera" names a node of the template; its first component that is a camera is used.
     if (auto it = f.find("worldCamera"); it != f.end() && it->is_string()) {
         Node* camNode = ctx.FindNode(it->get<std::string>());
-        SetWorldCamera(camNode ? camNode->GetComponentByTypeName("Camera") : nullptr);
+        SetWorldCamera(camNode ? camNode->GetComponent<engine::Camera>() : nullptr);
     }
 }
 

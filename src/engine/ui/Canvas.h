@@ -3,6 +3,7 @@
 
 #include "engine/Component.h"
 #include "engine/Math.h"
+#include "engine/render/Camera.h"
 
 namespace engine::ui {
 
@@ -31,8 +32,8 @@ public:
     float scaleFactor() const { return scaleFactor_; }
     void SetScaleFactor(float f);
     // The camera of camera-mode canvases (the UI camera); none for overlay canvases.
-    engine::Component* worldCamera() const { return worldCamera_.get(); }
-    void SetWorldCamera(engine::Component* camera);
+    engine::Camera* worldCamera() const { return worldCamera_.get(); }
+    void SetWorldCamera(engine::Camera* camera);
 
     bool isRootCanvas() const;
     Canvas* rootCanvas();
@@ -70,7 +71,7 @@ protected:
 private:
     void UpdateRootRect();
     float scaleFactor_ = 1.f;
-    engine::Ref<engine::Component> worldCamera_;
+    engine::Ref<engine::Camera> worldCamera_;
     bool layoutDirty_ = true;
 };
 

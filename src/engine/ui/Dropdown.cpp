@@ -169,8 +169,7 @@ void Dropdown::Deserialize(const nlohmann::json& f, const TemplateContext& ctx) 
             if (o.is_string()) d.text = o.get<std::string>();
             else if (o.is_object()) {
                 d.text = o.value("text", std::string());
-                std::string sprite = o.value("image", std::string());
-                if (!sprite.empty()) d.image = UIAssets::Find<engine::Sprite>("Sprite", sprite);
+                d.image = UIAssets::FromFields<engine::Sprite>(o, "image", "imageRef", "Sprite");
             }
             options_.push_back(std::move(d));
         }
@@ -188,7 +187,7 @@ void Dropdown::Serialize(nlohmann::json& f, const Node* root) const {
     auto opts = nlohmann::json::array();
     for (auto& o : options_) {
         nlohmann::json j{{"text", o.text}};
-        if (o.image) j["image"] = o.image->GetName();
+        UIAssets::ToFields(j, "image", "imageRef", o.image);
         opts.push_back(std::move(j));
     }
     f["options"] = std::move(opts);

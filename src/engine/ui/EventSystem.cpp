@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Runtime.h"
+#include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
@@ -59,7 +60,7 @@ const std::vector<GraphicRaycaster*>& GraphicRaycaster::All() { return Raycaster
 void GraphicRaycaster::OnEnable() { Raycasters().push_back(this); }
 void GraphicRaycaster::OnDisable() { std::erase(Raycasters(), this); }
 
-engine::Component* GraphicRaycaster::eventCamera() const {
+engine::Camera* GraphicRaycaster::eventCamera() const {
     auto* canvas = node()->GetComponent<Canvas>();
     if (!canvas || canvas->IsOverlay()) return nullptr;
     return canvas->rootCanvas()->worldCamera();
@@ -75,8 +76,13 @@ void GraphicRaycaster::Raycast(const PointerEventData& eventData, std::vector<Ra
     auto* canvas = node() ? node()->GetComponent<Canvas>() : nullptr;
     if (!canvas || !canvas->isActiveAndEnabled() || !isActiveAndEnabled()) return;
     Canvas* root = canvas->rootCanvas();
-    engine::Component* camera = eventCamera();
+    engine::Camera* camera = eventCamera();
     Vector2 pos = eventData.position;
+    // A camera canvas only sees points inside its camera's rectangle.
+    if (camera) {
+        Rect pr = camera->pixelRect();
+        if (pos.x < pr.xMin() || pos.y < pr.yMin() || pos.x > pr.xMax() || pos.y > pr.yMax()) return;
+    }
     struct Hit {
         Graphic* g;
         int depth;
@@ -163,6 +169,9 @@ void EventSystem::RaycastAll(const PointerEventData& eventData, std::vector<Rayc
         GraphicRaycaster* ma = a.module.get();
         GraphicRaycaster* mb = b.module.get();
         if (ma != mb && ma && mb) {
+            engine::Camera* ca = ma->eventCamera();
+            engine::Camera* cb = mb->eventCamera();
+            if (ca && cb && ca->depth != cb->depth) return ca->depth > cb->depth;
             int pa = ma->sortOrderPriority(), pb = mb->sortOrderPriority();
             if (pa != pb) return pa > pb;
         }

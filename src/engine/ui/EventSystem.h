@@ -9,6 +9,10 @@
 #include "engine/Math.h"
 #include "engine/Node.h"
 
+namespace engine {
+class Camera;
+}
+
 namespace engine::ui {
 
 class EventSystem;
@@ -147,7 +151,7 @@ public:
     void Raycast(const PointerEventData& eventData, std::vector<RaycastResult>& resultAppendList) const;
     // Sort key among raycasters: overlay canvases by sorting order, in front of camera canvases.
     int sortOrderPriority() const;
-    engine::Component* eventCamera() const;
+    engine::Camera* eventCamera() const;
 
     static const std::vector<GraphicRaycaster*>& All();
 

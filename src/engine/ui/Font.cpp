@@ -3,6 +3,9 @@
 #include <map>
 #include <mutex>
 
+#include "engine/render/Renderer.h"
+#include "engine/render/Texture.h"
+#include "engine/ui/Sprite.h"
 #include "engine/ui/UIAssets.h"
 
 namespace engine::ui {
@@ -36,6 +39,7 @@ std::shared_ptr<Font> Font::Default() {
 namespace {
 struct Store {
     std::map<std::pair<std::string, std::string>, std::shared_ptr<engine::Asset>, std::less<>> assets;
+    std::map<uint64_t, std::weak_ptr<engine::Asset>> live;
     UIAssets::Resolver resolver;
 };
 Store& S() {
@@ -68,8 +72,34 @@ std::shared_ptr<engine::Asset> UIAssets::Find(std::string_view type, std::string
     }
     if (s.resolver)
         if (auto a = s.resolver(std::string(name), std::string(type)); a && !a->IsDestroyed()) return a;
+    if (type == "Sprite" && engine::AssetLookup::sprite)
+        if (auto sp = engine::AssetLookup::sprite(std::string(name))) return sp;
+    if (type == "Texture" && engine::AssetLookup::texture)
+        if (auto t = engine::AssetLookup::texture(std::string(name))) return t;
     if (type == "Font" && name == Font::Default()->GetName()) return Font::Default();
     return nullptr;
+}
+
+std::string UIAssets::Reference(const std::shared_ptr<engine::Asset>& asset) {
+    if (!asset) return {};
+    auto& live = S().live;
+    std::erase_if(live, [](const auto& e) { return e.second.expired(); });
+    live[asset->InstanceId()] = asset;
+    return "@" + std::to_string(asset->InstanceId());
+}
+
+std::shared_ptr<engine::Asset> UIAssets::FromReference(std::string_view reference) {
+    if (reference.size() < 2 || reference[0] != '@') return nullptr;
+    uint64_t id = 0;
+    for (char c : reference.substr(1)) {
+        if (c < '0' || c > '9') return nullptr;
+        id = id * 10 + uint64_t(c - '0');
+    }
+    auto& live = S().live;
+    auto it = live.find(id);
+    if (it == live.end()) return nullptr;
+    auto a = it->second.lock();
+    return a && !a->IsDestroyed() ? a : nullptr;
 }
 
 } // namespace engine::ui

@@ -111,7 +111,7 @@ Rect Graphic::GetPixelAdjustedRect() const {
     return {a.x, a.y, b.x - a.x, b.y - a.y};
 }
 
-bool Graphic::Raycast(Vector2 sp, engine::Component* camera) const {
+bool Graphic::Raycast(Vector2 sp, engine::Camera* camera) const {
     if (!isActiveAndEnabled()) return false;
     bool groupsApply = true;
     for (const Node* n = node(); n; n = n->GetParent()) {
@@ -169,12 +169,12 @@ void Graphic::Serialize(nlohmann::json& f, const Node*) const {
 
 // ---- Masks -----------------------------------------------------------------------------------
 
-bool RectMask2D::IsRaycastLocationValid(Vector2 sp, engine::Component* camera) const {
+bool RectMask2D::IsRaycastLocationValid(Vector2 sp, engine::Camera* camera) const {
     auto* rt = GetRectTransform(node());
     return !rt || RectTransformUtility::RectangleContainsScreenPoint(*rt, sp, camera);
 }
 
-bool Mask::IsRaycastLocationValid(Vector2 sp, engine::Component* camera) const {
+bool Mask::IsRaycastLocationValid(Vector2 sp, engine::Camera* camera) const {
     auto* rt = GetRectTransform(node());
     return !rt || RectTransformUtility::RectangleContainsScreenPoint(*rt, sp, camera);
 }

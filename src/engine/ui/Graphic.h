@@ -6,6 +6,7 @@
 #include "engine/ui/VertexHelper.h"
 
 namespace engine {
+class Camera;
 class Texture;
 }
 
@@ -41,7 +42,7 @@ protected:
 class RaycastFilter {
 public:
     virtual ~RaycastFilter() = default;
-    virtual bool IsRaycastLocationValid(Vector2 screenPoint, engine::Component* camera) const = 0;
+    virtual bool IsRaycastLocationValid(Vector2 screenPoint, engine::Camera* camera) const = 0;
 };
 
 // A visible UI element that builds a vertex mesh over its rectangle. The mesh is rebuilt when it
@@ -83,7 +84,7 @@ public:
 
     // Whether a ray at the screen point may hit this graphic: no canvas group above lets rays
     // through and every raycast filter above accepts the point.
-    virtual bool Raycast(Vector2 screenPoint, engine::Component* camera) const;
+    virtual bool Raycast(Vector2 screenPoint, engine::Camera* camera) const;
     virtual void SetNativeSize() {}
 
     // Colour the renderer multiplies the mesh with (selectable transitions set it).
@@ -121,7 +122,7 @@ private:
 class RectMask2D : public engine::Component, public RaycastFilter {
 public:
     const char* TypeName() const override { return "RectMask2D"; }
-    bool IsRaycastLocationValid(Vector2 screenPoint, engine::Component* camera) const override;
+    bool IsRaycastLocationValid(Vector2 screenPoint, engine::Camera* camera) const override;
 };
 
 // A mask shaped by the graphic on its node; for rays it clips like RectMask2D.
@@ -129,7 +130,7 @@ class Mask : public engine::Component, public RaycastFilter {
 public:
     const char* TypeName() const override { return "Mask"; }
     bool showMaskGraphic = true;
-    bool IsRaycastLocationValid(Vector2 screenPoint, engine::Component* camera) const override;
+    bool IsRaycastLocationValid(Vector2 screenPoint, engine::Camera* camera) const override;
     void Deserialize(const nlohmann::json& fields, const TemplateContext& ctx) override;
 };
 

@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/Log.h"
 #include "engine/Node.h"
+#include "engine/render/Renderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UIAssets.h"
@@ -90,10 +92,14 @@ bool RadialCut(Vector2 (&xy)[4], Vector2 (&uv)[4], float fill, bool invert, int 
     return true;
 }
 
-std::shared_ptr<Sprite> FindSprite(const nlohmann::json& f, const char* key) {
+// A sprite field: a name (or a live reference), or a sprite described in place.
+std::shared_ptr<Sprite> FindSprite(const nlohmann::json& f, const char* key, const char* refKey) {
     auto it = f.find(key);
-    if (it == f.end() || !it->is_string() || it->get<std::string>().empty()) return nullptr;
-    return UIAssets::Find<Sprite>("Sprite", it->get<std::string>());
+    if (it != f.end() && it->is_object()) return engine::SpriteRenderer::SpriteFromJson(*it);
+    auto s = UIAssets::FromFields<Sprite>(f, key, refKey, "Sprite");
+    if (!s && it != f.end() && it->is_string() && !it->get<std::string>().empty())
+        Log::Warning("Image: sprite \"" + it->get<std::string>() + "\" not found");
+    return s;
 }
 } // namespace
 
@@ -396,7 +402,7 @@ void Image::GenerateFilled(VertexHelper& vh) {
 
 void Image::Deserialize(const nlohmann::json& f, const TemplateContext& ctx) {
     Graphic::Deserialize(f, ctx);
-    if (f.contains("sprite")) sprite_ = FindSprite(f, "sprite");
+    if (f.contains("sprite") || f.contains("spriteRef")) sprite_ = FindSprite(f, "sprite", "spriteRef");
     type_ = Type(f.value("imageType", int(type_)));
     preserveAspect_ = f.value("preserveAspect", preserveAspect_);
     fillCenter_ = f.value("fillCenter", fillCenter_);
@@ -410,7 +416,7 @@ void Image::Deserialize(const nlohmann::json& f, const TemplateContext& ctx) {
 
 void Image::Serialize(nlohmann::json& f, const Node* root) const {
     Graphic::Serialize(f, root);
-    if (sprite_) f["sprite"] = sprite_->GetName();
+    UIAssets::ToFields(f, "sprite", "spriteRef", sprite_);
     f["imageType"] = int(type_);  // "type" names the component
     f["preserveAspect"] = preserveAspect_;
     f["fillCenter"] = fillCenter_;
@@ -437,9 +443,10 @@ void RawImage::SetUVRect(Rect r) {
 
 void RawImage::SetNativeSize() {
     auto* rt = rectTransform();
-    if (!rt || !texture_ || textureSize_.x <= 0 || textureSize_.y <= 0) return;
+    if (!rt || !texture_ || texture_->width() <= 0 || texture_->height() <= 0) return;
     rt->SetAnchorMax(rt->anchorMin());
-    rt->SetSizeDelta({std::round(textureSize_.x * uvRect_.width), std::round(textureSize_.y * uvRect_.height)});
+    rt->SetSizeDelta({std::round(float(texture_->width()) * uvRect_.width),
+                      std::round(float(texture_->height()) * uvRect_.height)});
 }
 
 void RawImage::OnPopulateMesh(VertexHelper& vh) {
@@ -454,11 +461,14 @@ void RawImage::Deserialize(const nlohmann::json& f, const TemplateContext& ctx) 
     Graphic::Deserialize(f, ctx);
     Vector4 r;
     if (fields::ReadVec4(f, "uvRect", r)) uvRect_ = {r.x, r.y, r.z, r.w};
+    if (f.contains("texture") || f.contains("textureRef"))
+        texture_ = UIAssets::FromFields<engine::Texture>(f, "texture", "textureRef", "Texture");
 }
 
 void RawImage::Serialize(nlohmann::json& f, const Node* root) const {
     Graphic::Serialize(f, root);
     f["uvRect"] = {uvRect_.x, uvRect_.y, uvRect_.width, uvRect_.height};
+    UIAssets::ToFields(f, "texture", "textureRef", texture_);
 }
 
 } // namespace engine::ui

@@ -95,9 +95,8 @@ public:
     engine::Texture* mainTexture() const override { return texture_.get(); }
     Rect uvRect() const { return uvRect_; }
     void SetUVRect(Rect r);
-    // The texture's pixel size, given when the texture is set (textures report their own size).
+    // Sizes the rectangle to the shown part of the texture, in pixels.
     void SetNativeSize() override;
-    void SetTextureSize(Vector2 size) { textureSize_ = size; }
 
     void Deserialize(const nlohmann::json& fields, const TemplateContext& ctx) override;
     void Serialize(nlohmann::json& fields, const Node* root) const override;
@@ -108,7 +107,6 @@ protected:
 private:
     std::shared_ptr<engine::Texture> texture_;
     Rect uvRect_{0, 0, 1, 1};
-    Vector2 textureSize_;
 };
 
 } // namespace engine::ui

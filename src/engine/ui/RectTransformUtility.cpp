@@ -3,21 +3,29 @@
 #include <cmath>
 
 #include "engine/Component.h"
+#include "engine/render/Camera.h"
 #include "engine/ui/RectTransform.h"
 
 namespace engine::ui::RectTransformUtility {
 
-Ray ScreenPointToRay(engine::Component* camera, Vector2 p) {
-    (void)camera;
+Ray ScreenPointToRay(engine::Camera* camera, Vector2 p) {
+    if (camera) {
+        Ray r = camera->ScreenPointToRay({p.x, p.y, 0});
+        r.direction = r.direction.Normalized();
+        return r;
+    }
     return {{p.x, p.y, -10000.f}, {0, 0, 1}};
 }
 
-Vector2 WorldToScreenPoint(engine::Component* camera, Vector3 world) {
-    (void)camera;
+Vector2 WorldToScreenPoint(engine::Camera* camera, Vector3 world) {
+    if (camera) {
+        Vector3 s = camera->WorldToScreenPoint(world);
+        return {s.x, s.y};
+    }
     return {world.x, world.y};
 }
 
-bool ScreenPointToWorldPointInRectangle(const RectTransform& rect, Vector2 p, engine::Component* camera,
+bool ScreenPointToWorldPointInRectangle(const RectTransform& rect, Vector2 p, engine::Camera* camera,
                                         Vector3& world) {
     Ray ray = ScreenPointToRay(camera, p);
     Vector3 normal = rect.rotation() * Vector3{0, 0, -1};
@@ -29,7 +37,7 @@ bool ScreenPointToWorldPointInRectangle(const RectTransform& rect, Vector2 p, en
     return true;
 }
 
-bool ScreenPointToLocalPointInRectangle(const RectTransform& rect, Vector2 p, engine::Component* camera,
+bool ScreenPointToLocalPointInRectangle(const RectTransform& rect, Vector2 p, engine::Camera* camera,
                                         Vector2& local) {
     Vector3 w;
     if (!ScreenPointToWorldPointInRectangle(rect, p, camera, w)) return false;
@@ -38,7 +46,7 @@ bool ScreenPointToLocalPointInRectangle(const RectTransform& rect, Vector2 p, en
     return true;
 }
 
-bool RectangleContainsScreenPoint(const RectTransform& rect, Vector2 p, engine::Component* camera, Vector4 pad) {
+bool RectangleContainsScreenPoint(const RectTransform& rect, Vector2 p, engine::Camera* camera, Vector4 pad) {
     Vector2 l;
     if (!ScreenPointToLocalPointInRectangle(rect, p, camera, l)) return false;
     Rect r = rect.rect();

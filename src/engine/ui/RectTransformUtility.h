@@ -2,7 +2,7 @@
 #include "engine/Math.h"
 
 namespace engine {
-class Component;
+class Camera;
 }
 
 namespace engine::ui {
@@ -13,15 +13,15 @@ class RectTransform;
 // for overlay canvases, whose world space is the screen in pixels.
 namespace RectTransformUtility {
 // The world-space ray through a screen point.
-Ray ScreenPointToRay(engine::Component* camera, Vector2 screenPoint);
-Vector2 WorldToScreenPoint(engine::Component* camera, Vector3 world);
+Ray ScreenPointToRay(engine::Camera* camera, Vector2 screenPoint);
+Vector2 WorldToScreenPoint(engine::Camera* camera, Vector3 world);
 // The point where the ray through the screen point meets the rectangle's plane.
-bool ScreenPointToWorldPointInRectangle(const RectTransform& rect, Vector2 screenPoint, engine::Component* camera,
+bool ScreenPointToWorldPointInRectangle(const RectTransform& rect, Vector2 screenPoint, engine::Camera* camera,
                                         Vector3& world);
-bool ScreenPointToLocalPointInRectangle(const RectTransform& rect, Vector2 screenPoint, engine::Component* camera,
+bool ScreenPointToLocalPointInRectangle(const RectTransform& rect, Vector2 screenPoint, engine::Camera* camera,
                                         Vector2& local);
 // Whether the screen point lies inside the rectangle, shrunk by `padding` (left, bottom, right, top).
-bool RectangleContainsScreenPoint(const RectTransform& rect, Vector2 screenPoint, engine::Component* camera,
+bool RectangleContainsScreenPoint(const RectTransform& rect, Vector2 screenPoint, engine::Camera* camera,
                                   Vector4 padding = {});
 } // namespace RectTransformUtility
 

@@ -59,7 +59,7 @@ void ScrollRect::SetContent(RectTransform* r) { content_ = RefOf(r); }
 void ScrollRect::SetViewport(RectTransform* r) { viewport_ = RefOf(r); }
 RectTransform* ScrollRect::viewRect() const { return viewport() ? viewport() : GetRectTransform(node()); }
 
-engine::Component* ScrollRect::EventCamera() const {
+engine::Camera* ScrollRect::EventCamera() const {
     Canvas* c = Canvas::Of(node());
     return c && !c->IsOverlay() ? c->rootCanvas()->worldCamera() : nullptr;
 }

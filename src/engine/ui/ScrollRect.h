@@ -76,7 +76,7 @@ private:
     void UpdateBounds() const;
     Vector2 CalculateOffset(Vector2 delta) const;
     void SetContentAnchoredPosition(Vector2 position);
-    engine::Component* EventCamera() const;
+    engine::Camera* EventCamera() const;
     void UpdatePrevData();
 
     engine::Ref<engine::Component> content_, viewport_;

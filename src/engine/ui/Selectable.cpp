@@ -391,7 +391,7 @@ void Slider::UpdateDrag(const PointerEventData& e) {
     float size = axis() == 0 ? r.width : r.height;
     if (size <= 0) return;
     Canvas* c = Canvas::Of(node());
-    engine::Component* cam = c && !c->IsOverlay() ? c->rootCanvas()->worldCamera() : nullptr;
+    engine::Camera* cam = c && !c->IsOverlay() ? c->rootCanvas()->worldCamera() : nullptr;
     Vector2 local;
     if (!RectTransformUtility::ScreenPointToLocalPointInRectangle(*clickRect, e.position, cam, local)) return;
     float along = axis() == 0 ? local.x - r.x : local.y - r.y;

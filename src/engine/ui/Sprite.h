@@ -1,25 +1,26 @@
 #pragma once
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "engine/Asset.h"
 #include "engine/Math.h"
+#include "engine/render/Texture.h"
 
 namespace engine {
-
-class Texture;
 
 // A rectangle of a texture drawn as a picture: its rectangle in texture pixels, pivot, pixels per
 // world unit and nine-slice border (left, bottom, right, top, in pixels). Header-only so that
 // renderers and the UI share it without linking each other.
 class Sprite : public Asset {
 public:
-    // `textureSize` is the size in pixels of the whole texture; zero means the rectangle's extent.
+    // `textureSize` is the size in pixels of the whole texture; zero means the texture's own size
+    // (or, without a texture, the rectangle's extent).
     Sprite(std::string name, std::shared_ptr<Texture> texture, Rect rect, Vector2 normalizedPivot = {0.5f, 0.5f},
            float pixelsPerUnit = 100.f, Vector4 border = {}, Vector2 textureSize = {})
         : Asset(std::move(name)), texture_(std::move(texture)), rect_(rect), pivot_(normalizedPivot),
           pixelsPerUnit_(pixelsPerUnit > 0 ? pixelsPerUnit : 100.f), border_(border),
-          textureSize_(textureSize.x > 0 && textureSize.y > 0 ? textureSize : Vector2{rect.xMax(), rect.yMax()}) {}
+          textureSize_(textureSize.x > 0 && textureSize.y > 0 ? textureSize : DefaultTextureSize(texture_.get(), rect)) {}
     const char* TypeName() const override { return "Sprite"; }
 
     const std::shared_ptr<Texture>& texture() const { return texture_; }
@@ -50,6 +51,10 @@ public:
     }
 
 private:
+    static Vector2 DefaultTextureSize(const Texture* t, Rect rect) {
+        if (t && t->width() > 0 && t->height() > 0) return {float(t->width()), float(t->height())};
+        return {std::max(rect.xMax(), 1.f), std::max(rect.yMax(), 1.f)};
+    }
     std::shared_ptr<Texture> texture_;
     Rect rect_;
     Vector2 pivot_;

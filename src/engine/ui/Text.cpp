@@ -241,8 +241,7 @@ void Text::OnPopulateMesh(VertexHelper& vh) {
 void Text::Deserialize(const nlohmann::json& f, const TemplateContext& ctx) {
     Graphic::Deserialize(f, ctx);
     if (auto it = f.find("text"); it != f.end() && it->is_string()) text_ = it->get<std::string>();
-    if (auto it = f.find("font"); it != f.end() && it->is_string())
-        font_ = UIAssets::Find<Font>("Font", it->get<std::string>());
+    if (f.contains("font") || f.contains("fontRef")) font_ = UIAssets::FromFields<Font>(f, "font", "fontRef", "Font");
     fontSize_ = f.value("fontSize", fontSize_);
     fontStyle_ = FontStyle(f.value("fontStyle", int(fontStyle_)));
     lineSpacing_ = f.value("lineSpacing", lineSpacing_);
@@ -259,7 +258,7 @@ void Text::Deserialize(const nlohmann::json& f, const TemplateContext& ctx) {
 void Text::Serialize(nlohmann::json& f, const Node* root) const {
     Graphic::Serialize(f, root);
     f["text"] = text_;
-    if (font_) f["font"] = font_->GetName();
+    UIAssets::ToFields(f, "font", "fontRef", font_);
     f["fontSize"] = fontSize_;
     f["fontStyle"] = int(fontStyle_);
     f["lineSpacing"] = lineSpacing_;
