@@ -21,7 +21,10 @@ bool TimerRegister(GameTimer& t, const std::string& name, float ms, int repeatCo
     TimerItem::Callback cb;
     if (callback) {
         cb = [callback](const std::any& p, int count, float elapsed) {
-            callback.Call(std::any_cast<const luabind::Any&>(p), count, elapsed);
+            const auto& param = std::any_cast<const luabind::Any&>(p);
+            // The call at registration (count 0) passes two integer zeros.
+            if (count == 0) callback.Call(param, 0, 0);
+            else callback.Call(param, count, elapsed);
         };
     }
     return t.Register(name, ms, repeatCount, invokeAtFirst, std::any(std::move(param)), std::move(cb));

@@ -49,7 +49,6 @@ std::optional<std::string> Text(const luabind::LuaRef& v) {
 } // namespace
 
 std::string ConfigManager::ConfigParentPath() {
-    if (ConfigParentPathOverride) return *ConfigParentPathOverride;
     return Bundle::BundleCommon::LoadGameResData().AssetResParentPath;
 }
 

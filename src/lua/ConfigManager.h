@@ -123,8 +123,6 @@ public:
 
     // AssetResParentPath of the resource record.
     static std::string ConfigParentPath();
-    // Replaces the resource record's value (the console and tests; empty: use the record).
-    static inline std::optional<std::string> ConfigParentPathOverride;
 
     const std::map<int, MainUIConfig>& MainUIConfigDic();
     const std::map<int, UIAnimTypeConfig>& UIAnimTypeConfigDic();

@@ -22,10 +22,11 @@ void LuaManager::Awake() {
     // Scripts come from the content only: no search of the file system for Lua or native
     // modules outside the loader below.
     env.DoString("package.path = '' package.cpath = ''", "=(host)");
-    env.AddLoader([](std::string& moduleName) { return LoadLuaFileCallback(moduleName); });
-    for (const auto& m : luamodules::kNativeModules) env.AddBuiltinModule(m.name, m.open);
+    // The host types are part of the environment: bound before anything can run in it.
     if (ExportRegistrar) ExportRegistrar(env);
     else engine::Log::Warning("LuaManager: no host types registered (InstallLuaHost was not called)");
+    env.AddLoader([](std::string& moduleName) { return LoadLuaFileCallback(moduleName); });
+    for (const auto& m : luamodules::kNativeModules) env.AddBuiltinModule(m.name, m.open);
     if (RunCommonEntry) env.DoString(kCommonEntryChunk, "");
 }
 
@@ -80,6 +81,19 @@ std::vector<luabind::LuaRef> LuaManager::DoString(const std::string& str, const 
 }
 
 luabind::LuaTable LuaManager::NewLuaTable() { return Env().NewTable(); }
+
+void LuaManager::TriggerEvent(const std::string& eventName, const std::vector<luabind::Any>& data) {
+    luabind::State& env = Env();
+    luabind::LuaRef trigger = env.GetPath("LuaEventMgr.TriggerEvent");
+    if (!trigger.IsFunction()) throw luabind::LuaError("LuaEventMgr.TriggerEvent is not a function");
+    luabind::LuaRef id = env.GetPath("LuaEventType." + eventName);
+    if (id.IsNil()) throw luabind::LuaError("LuaEventType." + eventName + " is not defined");
+    std::vector<luabind::Any> args;
+    args.reserve(data.size() + 1);
+    args.emplace_back(id);
+    args.insert(args.end(), data.begin(), data.end());
+    trigger.AsFunction().CallArray(args);
+}
 
 void LuaManager::Close() {
     if (mLuaEnv && mLuaEnv->IsOpen()) CloseNowOrLater();

@@ -21,7 +21,8 @@ public:
         "LuaEventMgr.TriggerEventToLastOneTarget(LuaEventType.APPLICATION_EXIT)";
 
     // Binds every script-visible host class into a new environment (set once at start by
-    // InstallLuaHost(), src/lua/LuaExports.cpp).
+    // InstallLuaHost(), src/lua/LuaExports.cpp). It runs before the content loader is added, so
+    // loaders it adds are consulted first.
     static inline std::function<void(luabind::State&)> ExportRegistrar;
     // Runs the common entry chunk in the creation step (the console turns it off when the
     // content has no entry file).
@@ -37,6 +38,9 @@ public:
     T GetLuaValue(const std::string& funcName) {
         return Env().Get<T>(funcName.c_str());
     }
+    // Raises a script event: calls LuaEventMgr.TriggerEvent as a plain function with the number
+    // of LuaEventType[eventName] first and `data` after it.
+    void TriggerEvent(const std::string& eventName, const std::vector<luabind::Any>& data = {});
     // Disposes the environment; the manager stays. Called while Lua code runs (from a script),
     // the environment is closed as soon as no Lua code is running any more.
     void Close();
