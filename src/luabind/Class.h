@@ -95,12 +95,12 @@ struct AsMemberOf {
 };
 template <class T, auto F, class R, class C, class... A>
 struct AsMemberOf<T, F, R (C::*)(A...)> {
-    static R Call(T& self, A... a) { return (static_cast<C&>(self).*F)(std::forward<A>(a)...); }
+    static R Call(T& self, A... a) { return std::invoke(F, static_cast<C&>(self), std::forward<A>(a)...); }
     static constexpr auto kFn = &Call;
 };
 template <class T, auto F, class R, class C, class... A>
 struct AsMemberOf<T, F, R (C::*)(A...) const> {
-    static R Call(const T& self, A... a) { return (static_cast<const C&>(self).*F)(std::forward<A>(a)...); }
+    static R Call(const T& self, A... a) { return std::invoke(F, static_cast<const C&>(self), std::forward<A>(a)...); }
     static constexpr auto kFn = &Call;
 };
 template <class T, auto F, class R, class C, class... A>
