@@ -121,6 +121,34 @@ TEST_F(CharacterTest, MoveLandsOnBoxesHitsCeilingsAndIgnoresTriggersAndDisabledB
     EXPECT_EQ(cc->collisionFlags(), CollisionSides);
 }
 
+TEST_F(CharacterTest, StepsUpOntoLowBoxesOnly) {
+    struct Case {
+        float height;
+        bool climbs;
+    };
+    for (Case c : {Case{0.2f, true}, Case{0.5f, false}}) {
+        SetUp();
+        CharacterController* cc = MakeCharacter({0, 0, 0});
+        MakeBox({4, c.height / 2, 0}, {2, c.height, 4});  // from x = 3 to 5
+        cc->Move({3, 0, 0});
+        if (c.climbs) {
+            EXPECT_NEAR(cc->transform().position().x, 3.f, 1e-5f);
+            EXPECT_NEAR(cc->transform().position().y, c.height, 1e-5f);
+            // Walking on and off the far side, gravity brings it back to the ground.
+            auto* m = cc->node()->AddComponent<Mover>();
+            Runtime::Get().Frame(0.02f);
+            m->velocity = {5, 0, 0};
+            m->steps = 50;
+            Runtime::Get().RunFrames(50, 0.02f);
+            EXPECT_NEAR(cc->transform().position().x, 8.f, 1e-3f);
+            EXPECT_NEAR(cc->transform().position().y, 0.f, 1e-5f);
+        } else {
+            EXPECT_NEAR(cc->transform().position().x, 2.5f, 1e-5f);
+            EXPECT_NEAR(cc->transform().position().y, 0.f, 1e-5f);
+        }
+    }
+}
+
 TEST_F(CharacterTest, WithoutAGroundPlaneItKeepsFalling) {
     Physics::groundHeight.reset();
     CharacterController* cc = MakeCharacter({0, 0, 0});

@@ -146,6 +146,42 @@ Bounds CharacterController::bounds() const {
     return Bounds{c, {r, h / 2, r}};
 }
 
+namespace {
+// How far a box from mn to mx may move along axis `a` by `d` before it meets one of `solids`;
+// `blocker` is the index of the solid that stops it (-1 if none does).
+float Sweep(const std::vector<Bounds>& solids, Vector3 mn, Vector3 mx, int a, float d, int& blocker) {
+    float allowed = d;
+    blocker = -1;
+    for (size_t i = 0; i < solids.size(); ++i) {
+        Vector3 bmn = solids[i].min(), bmx = solids[i].max();
+        bool overlapOthers = true;
+        for (int o = 0; o < 3; ++o) {
+            if (o == a) continue;
+            if (!(Axis(mn, o) < Axis(bmx, o) - kEps && Axis(mx, o) > Axis(bmn, o) + kEps)) overlapOthers = false;
+        }
+        if (!overlapOthers) continue;
+        if (d > 0 && Axis(mx, a) <= Axis(bmn, a) + kEps) {
+            float lim = std::max(0.f, Axis(bmn, a) - Axis(mx, a));
+            if (lim < allowed) { allowed = lim; blocker = int(i); }
+        } else if (d < 0 && Axis(mn, a) >= Axis(bmx, a) - kEps) {
+            float lim = std::min(0.f, Axis(bmx, a) - Axis(mn, a));
+            if (lim > allowed) { allowed = lim; blocker = int(i); }
+        }
+    }
+    return allowed;
+}
+
+bool OverlapsAny(const std::vector<Bounds>& solids, Vector3 mn, Vector3 mx) {
+    for (const Bounds& b : solids) {
+        Vector3 bmn = b.min(), bmx = b.max();
+        if (mn.x < bmx.x - kEps && mx.x > bmn.x + kEps && mn.y < bmx.y - kEps && mx.y > bmn.y + kEps &&
+            mn.z < bmx.z - kEps && mx.z > bmn.z + kEps)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 int CharacterController::Move(Vector3 motion) {
     Transform& t = transform();
     const Time& time = Runtime::Get().time;
@@ -162,22 +198,29 @@ int CharacterController::Move(Vector3 motion) {
     for (int a : order) {
         float d = Axis(motion, a);
         if (d == 0) continue;
-        float allowed = d;
-        bool blocked = false;
-        for (const Bounds& b : solids) {
-            Vector3 bmn = b.min(), bmx = b.max();
-            bool overlapOthers = true;
-            for (int o = 0; o < 3; ++o) {
-                if (o == a) continue;
-                if (!(Axis(mn, o) < Axis(bmx, o) - kEps && Axis(mx, o) > Axis(bmn, o) + kEps)) overlapOthers = false;
-            }
-            if (!overlapOthers) continue;
-            if (d > 0 && Axis(mx, a) <= Axis(bmn, a) + kEps) {
-                float lim = std::max(0.f, Axis(bmn, a) - Axis(mx, a));
-                if (lim < allowed) { allowed = lim; blocked = true; }
-            } else if (d < 0 && Axis(mn, a) >= Axis(bmx, a) - kEps) {
-                float lim = std::min(0.f, Axis(bmx, a) - Axis(mn, a));
-                if (lim > allowed) { allowed = lim; blocked = true; }
+        int blocker = -1;
+        float allowed = Sweep(solids, mn, mx, a, d, blocker);
+        bool blocked = blocker >= 0;
+        if (blocked && a != 1 && stepOffset > 0) {
+            // A step no higher than stepOffset is climbed: the move goes on from its top if there is
+            // room there.
+            float rise = solids[size_t(blocker)].max().y - mn.y;
+            if (rise > kEps && rise <= stepOffset + kEps) {
+                Vector3 rmn = mn, rmx = mx;
+                rmn.y += rise;
+                rmx.y += rise;
+                int b2 = -1;
+                float upAllowed = Sweep(solids, mn, mx, 1, rise, b2);
+                if (b2 < 0 && !OverlapsAny(solids, rmn, rmx)) {
+                    float further = Sweep(solids, rmn, rmx, a, d, b2);
+                    if (std::fabs(further) > std::fabs(allowed)) {
+                        mn.y += upAllowed;
+                        mx.y += upAllowed;
+                        moved.y += upAllowed;
+                        allowed = further;
+                        blocked = b2 >= 0;
+                    }
+                }
             }
         }
         if (a == 1 && Physics::groundHeight) {
