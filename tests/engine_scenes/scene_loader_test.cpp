@@ -159,3 +159,16 @@ TEST_F(SceneLoading, ScenesFromBuiltInResourcesAndErrors) {
     BuiltInResources::ClearCache();
     fs::remove_all(dir);
 }
+
+TEST_F(SceneLoading, ARuntimeResetDropsLoadsThatCanNeverFinish) {
+    auto held = SceneLoader::LoadSceneAsync("Town");
+    held->SetAllowSceneActivation(false);
+    Runtime::Get().RunFrames(10, 0.02f);
+    Runtime::Reset();  // the loader's hook is gone with the old runtime; its source stays
+    auto next = SceneLoader::LoadSceneAsync("Game");
+    EXPECT_EQ(SceneLoader::PendingCount(), 1u);
+    Runtime::Get().RunFrames(6, 0.02f);
+    EXPECT_TRUE(next->isDone());
+    EXPECT_FALSE(held->isDone());
+    EXPECT_EQ(SceneLoader::ActiveSceneName(), "Game");
+}

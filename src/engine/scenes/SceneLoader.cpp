@@ -19,6 +19,8 @@ struct State {
     int nextId = 1;
     int hookId = 0;
     bool inHook = false;
+    // Held by the registered hook: it expires when the runtime drops its hooks (Runtime::Reset).
+    std::weak_ptr<int> hookToken;
 };
 State& S() {
     static State s;
@@ -75,16 +77,21 @@ size_t SceneLoader::PendingCount() { return S().pending.size(); }
 
 void SceneLoader::Reset() {
     State& s = S();
-    if (s.hookId && !s.inHook) Runtime::Get().RemoveHook(s.hookId);
+    if (!s.hookToken.expired() && !s.inHook) Runtime::Get().RemoveHook(s.hookId);
     s = State{};
 }
 
 void SceneLoader::EnsureHook() {
     State& s = S();
-    if (s.inHook) return;  // running inside the hook: it is there
-    // Runtime::Reset drops every hook, so the hook is registered afresh for each new load.
-    if (s.hookId) Runtime::Get().RemoveHook(s.hookId);
-    s.hookId = Runtime::Get().AddEndOfFrameHook([] { SceneLoader::EndOfFrame(); });
+    if (!s.hookToken.expired()) return;
+    // No hook (first load, or the runtime was reset and dropped it): loads still pending belong to
+    // the old runtime and can never finish, so they are dropped.
+    s.pending.clear();
+    auto token = std::make_shared<int>(0);
+    s.hookToken = token;
+    s.hookId = Runtime::Get().AddEndOfFrameHook([token] {
+        if (S().hookToken.lock() == token) SceneLoader::EndOfFrame();  // a hook left over from before Reset does nothing
+    });
 }
 
 std::shared_ptr<AsyncOperation> SceneLoader::LoadSceneAsync(const std::string& name) {
@@ -100,8 +107,8 @@ std::shared_ptr<AsyncOperation> SceneLoader::LoadSceneAsync(const std::string& n
     op->sceneName_ = n != doc.end() && n->is_string() && !n->get<std::string>().empty() ? n->get<std::string>() : LastSegment(name);
     op->asset_ = asset;
     op->framesNeeded_ = std::max(1, loadFrames);
-    S().pending.push_back(op);
     EnsureHook();
+    S().pending.push_back(op);
     return op;
 }
 

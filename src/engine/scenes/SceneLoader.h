@@ -70,7 +70,8 @@ public:
     // Frames a load takes before it is ready (at least 1).
     static inline int loadFrames = 5;
     static size_t PendingCount();
-    // Drops pending loads, sources and listeners (tests; after Runtime::Reset).
+    // Drops pending loads, sources and listeners (tests). Runtime::Reset alone drops the pending
+    // loads (they could never finish) but keeps sources and listeners.
     static void Reset();
 
 private:
