@@ -14,6 +14,8 @@
 //                                   an enable_shared_from_this class owned by a shared_ptr is shared)
 //   T (bound classes)               a copy held inside the Lua value (vectors, colours...)
 //   engine::Delegate<Sig>, std::function<Sig>   Lua functions (luabind/Callback.h)
+// Results by reference: T& is the object itself (not owned: services, `static T& Instance()`),
+// const T& of a copyable class a copy (value types), an engine object always its handle.
 // A host object keeps one Lua value while the value lives (rawequal works on handles).
 // Pointer and reference parameters point into the Lua value: valid for the length of the call.
 #include <cmath>
@@ -399,13 +401,15 @@ struct Stack<Any> {
 };
 
 // Pushes `v`, passing T as declared by a function's result: references to engine objects become
-// handles, references to copyable bound classes become copies, other references plain pointers.
+// handles; const references to copyable bound classes become copies (value types); other
+// references (T& of services: `static GameTimer& Instance()`) the object itself, not owned.
 template <class R, class V>
 inline int PushResult(lua_State* L, V&& v) {
     if constexpr (std::is_reference_v<R>) {
         using T = std::remove_cvref_t<R>;
         if constexpr (detail::UserType<T>) {
-            if constexpr (std::is_base_of_v<engine::Object, T> || !std::is_copy_constructible_v<T>)
+            constexpr bool kConst = std::is_const_v<std::remove_reference_t<R>>;
+            if constexpr (std::is_base_of_v<engine::Object, T> || !kConst || !std::is_copy_constructible_v<T>)
                 return Stack<T*>::Push(L, const_cast<T*>(&v));
             else
                 return Stack<T>::Push(L, v);

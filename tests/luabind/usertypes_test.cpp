@@ -20,6 +20,14 @@ std::string Kinds(const Counter& c) { return "counter"; }
 std::string Kinds(int a, int b) { return "two"; }
 Counter* gSingleton = nullptr;
 Counter* Instance() { return gSingleton; }
+Counter& Service() {
+    static Counter service(100);
+    return service;
+}
+const engine::Vector3& Origin() {
+    static engine::Vector3 origin(1, 2, 3);
+    return origin;
+}
 } // namespace
 
 class Usertypes : public LuaTest {
@@ -41,6 +49,8 @@ protected:
             .Static<&MakeCounter>("Make")
             .StaticProperty<&Counter::created>("created")
             .StaticProperty<&Instance>("Instance")
+            .StaticProperty<&Service>("Service")
+            .StaticProperty<&Origin>("Origin")
             .Enum<Counter::Mode>("Mode", {{"Up", Counter::Mode::Up}, {"Down", Counter::Mode::Down}});
         lua.Function<&Keep>("Keep").Function<&ValueOf>("ValueOf");
         lua.Function<luabind::Select<std::string(const std::string&)>(&Kinds)>("Kinds")
@@ -88,6 +98,10 @@ TEST_F(Usertypes, SingletonThroughStaticInstance) {
     EXPECT_TRUE(Eval<bool>("return rawequal(Counter.Instance, Counter.Instance)"));
     lua.DoString("Counter.Instance:Step(3)");
     EXPECT_EQ(service.Value(), 80);
+    // A service returned by reference is the object itself; a const reference to a value a copy.
+    lua.DoString("Counter.Service:Step(5) local o = Counter.Origin o.x = 9");
+    EXPECT_EQ(Service().Value(), 105);
+    EXPECT_EQ(Origin().x, 1.f);
 }
 
 TEST_F(Usertypes, PropertyErrorsNameTheProperty) {
@@ -206,7 +220,8 @@ TEST_F(Usertypes, DerivedClassesInheritAndOverride) {
     EXPECT_EQ(Eval<int>("local d = Derived() d.baseField = 4 return d.baseField + d.own"), 6);
     EXPECT_EQ(Eval<int>("return Unrelated():Id()"), 5);
     EXPECT_EQ(lua.Bind<Derived>("Derived").PropertyNames(), (std::vector<std::string>{"baseField", "own"}));
-    EXPECT_EQ(lua.Bind<Counter>("Counter").PropertyNames(true), (std::vector<std::string>{"created", "Instance"}));
+    EXPECT_EQ(lua.Bind<Counter>("Counter").PropertyNames(true),
+              (std::vector<std::string>{"created", "Instance", "Service", "Origin"}));
 }
 
 TEST_F(Usertypes, BoundCallsWorkInsideCoroutines) {
