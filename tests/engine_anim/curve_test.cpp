@@ -7,6 +7,7 @@
 
 #include "engine/HostError.h"
 #include "engine/anim/AnimationCurve.h"
+#include "engine/anim/Gradient.h"
 
 using namespace engine;
 
@@ -67,4 +68,27 @@ TEST(AnimationCurve, FromJsonRoundTrip) {
     for (float t : {0.1f, 0.5f, 1.4f}) EXPECT_EQ(back.Evaluate(t), c.Evaluate(t));
     EXPECT_THROW(AnimationCurve::FromJson(nlohmann::json::parse(R"({"keys": [[1]]})")), HostError);
     EXPECT_THROW(AnimationCurve::FromJson(nlohmann::json::parse(R"({"keys": [], "postWrapMode": "Bounce"})")), HostError);
+}
+
+TEST(Gradient, BlendsColourAndAlphaKeysAndFixedModeSteps) {
+    Gradient plain;
+    EXPECT_EQ(plain.Evaluate(0.3f), Color::White());
+    // Black at 0 to white at 1, alpha from 1 down to 0.5 at 0.5 and held after.
+    Gradient g({{Color::Black(), 0}, {Color::White(), 1}}, {{1, 0}, {0.5f, 0.5f}});
+    struct Case {
+        float t;
+        Color expected;
+    };
+    for (Case c : {Case{0, {0, 0, 0, 1}}, Case{0.25f, {0.25f, 0.25f, 0.25f, 0.75f}}, Case{0.5f, {0.5f, 0.5f, 0.5f, 0.5f}},
+                   Case{0.75f, {0.75f, 0.75f, 0.75f, 0.5f}}, Case{-1, {0, 0, 0, 1}}, Case{2, {1, 1, 1, 0.5f}}}) {
+        Color v = g.Evaluate(c.t);
+        EXPECT_NEAR(v.r, c.expected.r, 1e-6f) << c.t;
+        EXPECT_NEAR(v.a, c.expected.a, 1e-6f) << c.t;
+    }
+    g.mode = GradientMode::Fixed;
+    EXPECT_EQ(g.Evaluate(0.25f).r, 1.f);  // the key at or after 0.25
+    EXPECT_EQ(g.Evaluate(0.f).r, 0.f);
+    Gradient back = Gradient::FromJson(g.ToJson());
+    EXPECT_EQ(back.mode, GradientMode::Fixed);
+    EXPECT_EQ(back.colorKeys().size(), 2u);
 }
