@@ -180,15 +180,17 @@ void Runtime::RunSeconds(float seconds, float dt) {
     while (time.realtimeSinceStartup < end) Frame(dt);
 }
 
-// Calls `step` on every component of the update list present when the phase began. An error
-// ends that component's step only; the loop goes on with the next component.
-void Runtime::RunStep(void (Component::*step)(), const char* stepName) {
+// Calls `Step` on every component of the update list present when the phase began. An error
+// ends that component's step only; the loop goes on with the next component. The step is a
+// template argument so the call is a plain virtual call.
+template <void (Component::*Step)()>
+void Runtime::RunStep(const char* stepName) {
     size_t n = live_.size();
     size_t i = 0;
     while (i < n) {
         try {
             for (; i < n; ++i)
-                if (Component* c = live_[i]) (c->*step)();
+                if (Component* c = live_[i]) (c->*Step)();
         } catch (const std::exception& e) {
             Log::Exception(std::string(live_[i] ? live_[i]->TypeName() : "Component") + "." + stepName + ": " + e.what());
             ++i;
@@ -207,7 +209,7 @@ void Runtime::RunFixedSteps() {
         fixedAccumulator_ -= time.fixedDeltaTime;
         time.fixedTime += time.fixedDeltaTime;
         time.inFixedTimeStep = true;
-        RunStep(&Component::FixedUpdate, "FixedUpdate");
+        RunStep<&Component::FixedUpdate>("FixedUpdate");
         time.inFixedTimeStep = false;
     }
 }
@@ -227,7 +229,7 @@ void Runtime::RunStarts() {
 
 void Runtime::RunUpdates() {
     // Components that started in this frame's first-frame phase get their first step now.
-    RunStep(&Component::Update, "Update");
+    RunStep<&Component::Update>("Update");
 }
 
 void Runtime::AddTask(std::shared_ptr<TaskState> t) { tasks_.push_back(std::move(t)); }

@@ -138,7 +138,8 @@ private:
     void RunDestroys();
     void CompactLive();
     static void SafeCall(Component* c, void (Component::*step)(), const char* stepName);
-    void RunStep(void (Component::*step)(), const char* stepName);
+    template <void (Component::*Step)()>
+    void RunStep(const char* stepName);
 
     std::unique_ptr<Scene> active_;
     std::unique_ptr<Scene> kept_;
