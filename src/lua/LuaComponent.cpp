@@ -7,6 +7,7 @@
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Transform.h"
+#include "engine/ui/Selectable.h"
 #include "lua/LuaManager.h"
 
 namespace {
@@ -157,6 +158,16 @@ void LuaComponentWithUpdate::OnDestroy() {
         }
     } release{this};
     if (onDestroy) onDestroy.Call(this);
+}
+
+void LuaComponentWithUpdate::AddClick(engine::Node* go, luabind::LuaFunction luafunc) {
+    if (!mButtons) mButtons.emplace();
+    if (!go || !luafunc || mButtons->count(go->InstanceId())) return;
+    auto* button = go->GetComponent<engine::ui::Button>();
+    if (!button) throw engine::HostError("AddClick: node " + go->GetName() + " has no Button");
+    mButtons->emplace(go->InstanceId(), luafunc);
+    engine::Ref<engine::Node> target(go);
+    button->onClick.AddListener([luafunc, target] { luafunc.Call(target.get()); });
 }
 
 luabind::LuaTable LuaComponentWithUpdate::GetLuaComponent(engine::Node* go) {

@@ -77,6 +77,10 @@ public:
     bool HasRun() const { return IsRun; }
 
     void RunLuaFile(const std::string& luaFile);
+    // Binds the button on `go` to `luafunc`: each click calls luafunc(go). Nothing happens for
+    // none or for a node bound before (the first function stays); bindings are never removed.
+    // A node without a button is an error.
+    void AddClick(engine::Node* go, luabind::LuaFunction luafunc);
 
     static luabind::LuaTable GetLuaComponent(engine::Node* go);
     static luabind::LuaTable AddLuaComponent(engine::Node* go, const std::string& luaFile);

@@ -177,7 +177,8 @@ void RegisterLuaLua(luabind::State& lua) {
     auto withUpdate = lua.Bind<LuaComponentWithUpdate>("LuaComponentWithUpdate");
     withUpdate.Base<engine::Component>()
         .ReadOnly<&LuaComponentWithUpdate::LuaModule>("LuaModule")
-        .Property<&LuaComponentWithUpdate::LuaFilePath>("LuaFilePath");
+        .Property<&LuaComponentWithUpdate::LuaFilePath>("LuaFilePath")
+        .Method<&LuaComponentWithUpdate::AddClick>("AddClick");
     BindLuaComponentStatics(withUpdate);
 
     lua.Bind<YieldInstruction>("YieldInstruction");

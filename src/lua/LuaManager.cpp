@@ -30,10 +30,7 @@ void LuaManager::Awake() {
     if (RunCommonEntry) env.DoString(kCommonEntryChunk, "");
 }
 
-bool LuaManager::LuaRunning() const {
-    lua_Debug ar;
-    return mLuaEnv && mLuaEnv->IsOpen() && lua_getstack(mLuaEnv->L(), 0, &ar) != 0;
-}
+bool LuaManager::LuaRunning() const { return mLuaEnv && mLuaEnv->IsOpen() && mLuaEnv->IsRunning(); }
 
 void LuaManager::CloseNowOrLater() {
     // Closing the state under a running Lua function would pull the stack from under it.

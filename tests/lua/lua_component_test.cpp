@@ -3,6 +3,7 @@
 #include "engine/Node.h"
 #include "engine/Template.h"
 #include "engine/Transform.h"
+#include "engine/ui/Selectable.h"
 #include "lua/LuaComponent.h"
 
 using luabind::LuaError;
@@ -201,4 +202,28 @@ TEST_F(LuaComponents, YieldAndCallbackWaitsThenCallsBackOnce) {
     EXPECT_EQ(Eval<std::string>("table.concat(Log, ',')"), "frame,inner,after inner,seconds");
     EXPECT_TRUE(LuaCoroutineComponent::coroutineObj()->node()->IsKeptAcrossScenes());
     EXPECT_EQ(LuaCoroutineComponent::coroutineObj()->node()->GetName(), "coroutineObj");
+}
+
+TEST_F(LuaComponents, AddClickBindsTheButtonOnceToTheFirstFunction) {
+    Write("Game/Clicks", R"(
+        local M = {}
+        function M.Awake(self)
+          Clicks = {}
+          local btn = SceneNode.Find('Btn')
+          self:AddClick(btn, function(go) Clicks[#Clicks + 1] = 'first ' .. go.name end)
+          self:AddClick(btn, function(go) Clicks[#Clicks + 1] = 'second' end)
+          self:AddClick(nil, function() end)
+          self:AddClick(btn, nil)
+        end
+        return M)");
+    engine::Node* btn = engine::Node::Create("Btn");
+    auto* button = btn->AddComponent<engine::ui::Button>();
+    LuaComponentWithUpdate::AddLuaComponent(engine::Node::Create("Panel"), "Game/Clicks");
+    button->Press();
+    button->Press();
+    EXPECT_EQ(Eval<std::string>("table.concat(Clicks, ',')"), "first Btn,first Btn");
+    EXPECT_EQ(button->onClick.ListenerCount(), 1u);
+    // A node without a button is an error for the script.
+    EXPECT_THROW(Run("SceneNode('Host'):AddComponent('LuaComponentWithUpdate'):AddClick(SceneNode('Plain'), print)"),
+                 LuaError);
 }
