@@ -446,6 +446,8 @@ int DefaultToString(lua_State* L) {
         lua_pushstring(L, luaL_typename(L, 1));
     } else if (!Alive(h) || h->type == &kCollectedType) {
         lua_pushfstring(L, "%s (destroyed)", h->type->name.c_str());
+    } else if (h->kind == Storage::Weak) {
+        lua_pushfstring(L, "%s (%s)", WeakOf(h)->object->GetName().c_str(), h->type->name.c_str());
     } else {
         lua_pushfstring(L, "%s: %p", h->type->name.c_str(), h->ptr);
     }

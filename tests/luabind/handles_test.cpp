@@ -37,6 +37,7 @@ TEST_F(Handles, LiveObjectsWorkThroughEveryPointerKind) {
     EXPECT_EQ(Eval<int>("local t = Current() t.bonus = 5 return UseRef(t)"), 5);
     EXPECT_EQ(gThing->bonus, 5);
     EXPECT_TRUE(Eval<bool>("return IsAlive(Current())"));
+    EXPECT_EQ(Eval<std::string>("return tostring(Current())"), "first (Thing)");
     EXPECT_FALSE(Eval<bool>("return IsAlive(nil)"));
     EXPECT_FALSE(Eval<bool>("return IsAlive(false)"));
     EXPECT_TRUE(Eval<bool>("return IsAlive({})"));
