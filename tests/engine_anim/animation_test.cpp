@@ -46,7 +46,10 @@ protected:
         anim = node->AddComponent<Animation>();
         auto idle = std::make_shared<AnimationClip>("Idle", 1.f, WrapMode::Loop);
         auto att = std::make_shared<AnimationClip>("Att", 0.5f);
-        att->AddEvent({0.5f, "OnHit"});
+        AnimationEvent hit;
+        hit.time = 0.5f;
+        hit.functionName = "OnHit";
+        att->AddEvent(hit);
         anim->AddClip(idle);
         anim->AddClip(att);
     }

@@ -164,7 +164,15 @@ void Renderer::Serialize(nlohmann::json& f, const Node*) const {
 
 // ---- SpriteRenderer --------------------------------------------------------------------------
 
-SpriteRenderer::SpriteRenderer() { SetSharedMaterial(std::make_shared<Material>(Shader::Find("Sprites/Default"), "Sprites-Default")); }
+namespace {
+// The material sprite renderers start with, shared by all of them (material() copies it).
+const std::shared_ptr<Material>& DefaultSpriteMaterial() {
+    static const std::shared_ptr<Material> m = std::make_shared<Material>(Shader::Find("Sprites/Default"), "Sprites-Default");
+    return m;
+}
+} // namespace
+
+SpriteRenderer::SpriteRenderer() { SetSharedMaterial(DefaultSpriteMaterial()); }
 
 Vector2 SpriteRenderer::size() const {
     if (drawMode == SpriteDrawMode::Simple && sprite_) {
