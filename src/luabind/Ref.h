@@ -72,6 +72,8 @@ public:
 
     // The value converted to T (LuaError when it does not convert).
     template <class T> T As() const;
+    // Whether the value converts to T (the overload test: a bound class or one of its bases...).
+    template <class T> bool Is() const;
     LuaTable AsTable() const;
     LuaFunction AsFunction() const;
 

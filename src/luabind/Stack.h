@@ -502,6 +502,15 @@ T LuaRef::As() const {
     return detail::ResultAs<T>(L, lua_gettop(L));
 }
 
+template <class T>
+bool LuaRef::Is() const {
+    if (!slot_) return detail::kNilIsDefault<T> && !std::is_same_v<T, bool>;
+    lua_State* L = MainThread();
+    detail::StackGuard guard(L);
+    Push(L);
+    return Stack<T>::Is(L, lua_gettop(L));
+}
+
 template <class T, class K>
 T LuaTable::Get(const K& key) const {
     lua_State* L = MainThread();

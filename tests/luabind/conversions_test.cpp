@@ -210,3 +210,13 @@ TEST_F(Conversions, LPegRunsOnThisBuildOfLua) {
     EXPECT_NE(m.find("grammar"), std::string::npos) << m;
     EXPECT_EQ(Eval<int>("return require('lpeg').match(require('lpeg').P'a', 'a')"), 2);
 }
+
+TEST_F(Conversions, ReferencesTellWhatTheyHold) {
+    auto r = lua.DoString("return 1, 'x', Vector3(1, 2, 3), nil");
+    EXPECT_TRUE(r[0].Is<int>());
+    EXPECT_FALSE(r[1].Is<int>());
+    EXPECT_TRUE(r[2].Is<engine::Vector3>());
+    EXPECT_FALSE(r[2].Is<engine::Vector2>());
+    EXPECT_TRUE(r[3].Is<std::optional<int>>());
+    EXPECT_FALSE(r[3].Is<int>());
+}
