@@ -1,4 +1,5 @@
 #include "engine/anim/Animator.h"
+#include "engine/anim/RegisterComponents.h"
 
 #include <algorithm>
 

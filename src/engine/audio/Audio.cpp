@@ -1,4 +1,5 @@
 #include "engine/audio/Audio.h"
+#include "engine/audio/RegisterComponents.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,5 @@
 #include "engine/physics/Physics.h"
+#include "engine/physics/RegisterComponents.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,5 @@
 #include "engine/render/Renderer.h"
+#include "engine/render/RegisterComponents.h"
 
 #include <algorithm>
 

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace engine::anim {
+// Registers the component types of this folder with the component registry (the host calls it
+// once at start, before templates are instantiated).
+void RegisterComponents();
+} // namespace engine::anim
