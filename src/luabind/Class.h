@@ -184,9 +184,13 @@ public:
         s_.AddFunction(detail::TableKind::Statics, ti_.id, name, detail::MakeOverload<F>());
         return *this;
     }
-    // A metamethod ("__tostring", "__add", "__len", "__call", ...) of T's userdata.
+    // A metamethod ("__tostring", "__add", "__len", "__call", ...) of T's userdata. __index,
+    // __newindex and __gc belong to the binding layer and are refused.
     template <auto F>
     Class& Meta(const char* name) {
+        std::string n = name;
+        if (n == "__index" || n == "__newindex" || n == "__gc")
+            throw LuaError("luabind: " + n + " of a bound class is the binding layer's own");
         s_.AddFunction(detail::TableKind::Meta, ti_.id, name, detail::MakeOverload<F>());
         return *this;
     }
