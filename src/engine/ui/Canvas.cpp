@@ -9,6 +9,7 @@
 #include "engine/Node.h"
 #include "engine/Runtime.h"
 #include "engine/Template.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/RectTransform.h"
@@ -124,28 +125,91 @@ void Canvas::Update() {
     if (isRootCanvas()) UpdateCanvas();
 }
 
-std::vector<Graphic*> Canvas::GraphicsInDrawOrder() const {
-    std::vector<Graphic*> out;
-    std::function<void(const Node*)> walk = [&](const Node* n) {
+namespace {
+struct Walk {
+    const std::vector<Canvas*>& canvases;
+    std::vector<Canvas::DrawEntry>& out;
+    Canvas* CanvasOn(const Node* n) const {
+        for (Canvas* c : canvases)
+            if (c->node() == n) return c;
+        return nullptr;
+    }
+    void operator()(const Node* n, const GraphicRaycaster* raycaster, int sortingOrder, bool isRoot) {
         if (!n->activeInHierarchy()) return;
-        for (auto& c : n->Components())
-            if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->isActiveAndEnabled()) out.push_back(g);
-        for (auto& ch : n->Children()) walk(ch.get());
-    };
-    if (node()) walk(node());
+        if (Canvas* cv = CanvasOn(n)) {
+            if (auto* r = n->GetComponent<GraphicRaycaster>(); r && r->isActiveAndEnabled()) raycaster = r;
+            if (isRoot || cv->overrideSorting) sortingOrder = cv->sortingOrder;
+        }
+        if (Graphic::HasGraphics(n))
+            for (auto& c : n->Components())
+                if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->isActiveAndEnabled())
+                    out.push_back({g, raycaster, sortingOrder});
+        for (auto& ch : n->Children()) (*this)(ch.get(), raycaster, sortingOrder, false);
+    }
+};
+} // namespace
+
+void Canvas::CollectDrawList(std::vector<DrawEntry>& out) const {
+    out.clear();
+    if (!node()) return;
+    Walk walk{Registry(), out};
+    const Canvas* root = const_cast<Canvas*>(this)->rootCanvas();
+    // Inherited values for a nested canvas come from the canvases above it.
+    const GraphicRaycaster* raycaster = nullptr;
+    int sortingOrder = root->sortingOrder;
+    if (root != this) {
+        for (const Node* n = node()->GetParent(); n; n = n->GetParent())
+            if (auto* r = n->GetComponent<GraphicRaycaster>(); r && r->isActiveAndEnabled() && n->GetComponent<Canvas>()) {
+                raycaster = r;
+                break;
+            }
+        sortingOrder = EffectiveSortingOrder();
+    }
+    walk(node(), raycaster, sortingOrder, root == this);
+}
+
+std::vector<Graphic*> Canvas::GraphicsInDrawOrder() const {
+    std::vector<DrawEntry> entries;
+    CollectDrawList(entries);
+    std::vector<Graphic*> out;
+    out.reserve(entries.size());
+    for (auto& e : entries) out.push_back(e.graphic);
     return out;
+}
+
+void Canvas::MarkLayoutRootDirty(Node* root) {
+    if (!root) return;
+    for (auto& r : dirtyLayoutRoots_)
+        if (r.get() == root) return;
+    dirtyLayoutRoots_.emplace_back(root);
 }
 
 void Canvas::UpdateCanvas() {
     UpdateRootRect();
     if (layoutDirty_) {
         layoutDirty_ = false;
+        dirtyLayoutRoots_.clear();
         if (auto* rt = GetRectTransform(node())) LayoutRebuilder::Rebuild(*rt);
+    } else if (!dirtyLayoutRoots_.empty()) {
+        auto roots = std::move(dirtyLayoutRoots_);
+        dirtyLayoutRoots_.clear();
+        for (auto& r : roots) {
+            Node* n = r.get();
+            if (!n || !n->activeInHierarchy()) continue;
+            // A root inside another dirty root is laid out with it.
+            bool covered = false;
+            for (auto& o : roots)
+                if (o.get() && o.get() != n && n->IsChildOf(o.get())) covered = true;
+            if (covered) continue;
+            if (auto* rt = GetRectTransform(n)) LayoutRebuilder::Rebuild(*rt);
+        }
     }
+    std::vector<DrawEntry> entries;
+    CollectDrawList(entries);
     int depth = 0;
-    for (Graphic* g : GraphicsInDrawOrder()) {
-        g->SetDepth(depth++);
-        if (g->IsVerticesDirty()) g->Rebuild();
+    for (auto& e : entries) {
+        e.graphic->SetDepth(depth++);
+        if (e.graphic->IsVerticesDirty()) e.graphic->Rebuild();
     }
 }
 

@@ -8,6 +8,7 @@
 namespace engine::ui {
 
 class Graphic;
+class GraphicRaycaster;
 class RectTransform;
 
 enum class RenderMode { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpace = 2 };
@@ -51,13 +52,21 @@ public:
 
     // The enabled graphics drawn by this canvas (and nested canvases), in draw order, back first.
     std::vector<Graphic*> GraphicsInDrawOrder() const;
+    struct DrawEntry {
+        Graphic* graphic;
+        const GraphicRaycaster* raycaster;  // of the nearest canvas above that has one
+        int sortingOrder;
+    };
+    void CollectDrawList(std::vector<DrawEntry>& out) const;
 
     // Layout and geometry rebuild of this canvas tree, done every frame by root canvases; also
     // available on demand.
     void UpdateCanvas();
     static void ForceUpdateCanvases();
+    // The whole tree, or the tree under `root`, needs a layout pass in the next update.
     void MarkLayoutDirty() { layoutDirty_ = true; }
-    bool layoutDirty() const { return layoutDirty_; }
+    void MarkLayoutRootDirty(Node* root);
+    bool layoutDirty() const { return layoutDirty_ || !dirtyLayoutRoots_.empty(); }
 
     void Deserialize(const nlohmann::json& fields, const TemplateContext& ctx) override;
     void Serialize(nlohmann::json& fields, const Node* root) const override;
@@ -73,6 +82,7 @@ private:
     float scaleFactor_ = 1.f;
     engine::Ref<engine::Camera> worldCamera_;
     bool layoutDirty_ = true;
+    std::vector<engine::Ref<engine::Node>> dirtyLayoutRoots_;
 };
 
 // One alpha, interactable flag and ray-blocking flag for a node and all its UI descendants.

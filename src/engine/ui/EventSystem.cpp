@@ -23,16 +23,6 @@ std::vector<EventSystem*>& Systems() {
     return s;
 }
 
-// The raycaster that handles a graphic: the one on the nearest canvas above it that has one.
-const GraphicRaycaster* OwnerOf(const Graphic& g) {
-    for (const Node* n = g.node(); n; n = n->GetParent()) {
-        auto* canvas = n->GetComponent<Canvas>();
-        if (!canvas || !canvas->isActiveAndEnabled()) continue;
-        if (auto* r = n->GetComponent<GraphicRaycaster>(); r && r->isActiveAndEnabled()) return r;
-    }
-    return nullptr;
-}
-
 Node* CommonRoot(Node* a, Node* b) {
     for (Node* x = a; x; x = x->GetParent())
         for (Node* y = b; y; y = y->GetParent())
@@ -86,16 +76,19 @@ void GraphicRaycaster::Raycast(const PointerEventData& eventData, std::vector<Ra
     struct Hit {
         Graphic* g;
         int depth;
+        int sortingOrder;
     };
     std::vector<Hit> hits;
-    auto graphics = root->GraphicsInDrawOrder();
-    for (size_t i = 0; i < graphics.size(); ++i) {
-        Graphic* g = graphics[i];
+    // Draw order over the whole root canvas, so depths compare across nested canvases.
+    std::vector<Canvas::DrawEntry> entries;
+    root->CollectDrawList(entries);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        Graphic* g = entries[i].graphic;
         g->SetDepth(int(i));
-        if (!g->raycastTarget || OwnerOf(*g) != this) continue;
+        if (!g->raycastTarget || entries[i].raycaster != this) continue;
         auto* rt = g->rectTransform();
         if (!rt || !RectTransformUtility::RectangleContainsScreenPoint(*rt, pos, camera, g->raycastPadding)) continue;
-        if (g->Raycast(pos, camera)) hits.push_back({g, int(i)});
+        if (g->Raycast(pos, camera)) hits.push_back({g, int(i), entries[i].sortingOrder});
     }
     std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.depth > b.depth; });
     Ray ray = RectTransformUtility::ScreenPointToRay(camera, pos);
@@ -116,8 +109,7 @@ void GraphicRaycaster::Raycast(const PointerEventData& eventData, std::vector<Ra
         r.distance = distance;
         r.index = index++;
         r.depth = h.depth;
-        auto* gc = Canvas::Of(n);
-        r.sortingOrder = gc ? gc->EffectiveSortingOrder() : 0;
+        r.sortingOrder = h.sortingOrder;
         r.worldPosition = world;
         r.screenPosition = pos;
         out.push_back(std::move(r));

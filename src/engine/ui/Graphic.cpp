@@ -1,11 +1,13 @@
 #include "engine/ui/Graphic.h"
 
 #include <cmath>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/Node.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Layout.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/RectTransformUtility.h"
 
@@ -58,10 +60,16 @@ void Graphic::SetColor(Color c) {
 
 void Graphic::SetVerticesDirty() { verticesDirty_ = true; }
 
-void Graphic::SetLayoutDirty() {
-    if (auto* c = canvas())
-        if (auto* r = c->rootCanvas()) r->MarkLayoutDirty();
+void Graphic::SetLayoutDirty() { LayoutRebuilder::MarkLayoutForRebuild(rectTransform()); }
+
+namespace {
+std::unordered_map<const Node*, int>& GraphicNodes() {
+    static std::unordered_map<const Node*, int> m;
+    return m;
 }
+} // namespace
+
+bool Graphic::HasGraphics(const Node* node) { return GraphicNodes().count(node) != 0; }
 
 bool Graphic::IsVerticesDirty() const {
     auto* rt = rectTransform();
@@ -148,11 +156,16 @@ void Graphic::OnPopulateMesh(VertexHelper& vh) {
 }
 
 void Graphic::OnEnable() {
+    ++GraphicNodes()[node()];
     EnsureRectTransform(node());
     SetAllDirty();
 }
 
-void Graphic::OnDisable() { SetLayoutDirty(); }
+void Graphic::OnDisable() {
+    auto& m = GraphicNodes();
+    if (auto it = m.find(node()); it != m.end() && --it->second <= 0) m.erase(it);
+    SetLayoutDirty();
+}
 
 void Graphic::Deserialize(const nlohmann::json& f, const TemplateContext&) {
     fields::ReadColor(f, "color", color_);

@@ -93,6 +93,9 @@ public:
     // The alpha the renderer applies: canvas groups above times the renderer colour's alpha.
     float InheritedAlpha() const;
 
+    // Whether an enabled graphic lives on the node (a quick test for tree walks).
+    static bool HasGraphics(const Node* node);
+
     // Draw order index in its root canvas (set when the canvas collects its graphics).
     int depth() const { return depth_; }
     void SetDepth(int d) { depth_ = d; }

@@ -104,10 +104,24 @@ void LayoutRebuilder::Rebuild(RectTransform& root) {
     Control(n, false);
 }
 
+namespace {
+template <class T>
+bool HasEnabled(const Node* n) {
+    for (auto& c : n->Components())
+        if (dynamic_cast<T*>(c.get()) && c->isActiveAndEnabled()) return true;
+    return false;
+}
+} // namespace
+
 void LayoutRebuilder::MarkLayoutForRebuild(const RectTransform* rect) {
-    if (!rect) return;
-    if (auto* c = Canvas::Of(rect->node()))
-        if (auto* r = c->rootCanvas()) r->MarkLayoutDirty();
+    if (!rect || !rect->node()) return;
+    // The layout root: the highest ancestor reached through a chain of layout groups.
+    Node* n = rect->node();
+    Node* root = n;
+    for (Node* p = n->GetParent(); p && HasEnabled<LayoutGroup>(p); p = p->GetParent()) root = p;
+    if (root == n && !HasEnabled<LayoutController>(n)) return;  // nothing lays this node out
+    if (auto* c = Canvas::Of(root))
+        if (auto* r = c->rootCanvas()) r->MarkLayoutRootDirty(root);
 }
 
 // ---- LayoutElement ---------------------------------------------------------------------------

@@ -8,6 +8,19 @@
 
 namespace engine::ui::RectTransformUtility {
 
+namespace {
+// Where the ray meets the plane z = 0 of the space `localToWorld` maps from.
+bool Intersect(const Matrix4x4& localToWorld, const Ray& ray, Vector3& world) {
+    Vector3 origin = localToWorld.MultiplyPoint3x4({0, 0, 0});
+    Vector3 normal = Vector3::Cross(localToWorld.MultiplyVector({1, 0, 0}), localToWorld.MultiplyVector({0, 1, 0}));
+    float denom = Vector3::Dot(normal, ray.direction);
+    if (std::fabs(denom) < 1e-12f) return false;
+    float t = Vector3::Dot(origin - ray.origin, normal) / denom;
+    world = ray.GetPoint(t);
+    return true;
+}
+} // namespace
+
 Ray ScreenPointToRay(engine::Camera* camera, Vector2 p) {
     if (camera) {
         Ray r = camera->ScreenPointToRay({p.x, p.y, 0});
@@ -27,21 +40,15 @@ Vector2 WorldToScreenPoint(engine::Camera* camera, Vector3 world) {
 
 bool ScreenPointToWorldPointInRectangle(const RectTransform& rect, Vector2 p, engine::Camera* camera,
                                         Vector3& world) {
-    Ray ray = ScreenPointToRay(camera, p);
-    Vector3 normal = rect.rotation() * Vector3{0, 0, -1};
-    Vector3 origin = rect.position();
-    float denom = Vector3::Dot(normal, ray.direction);
-    if (std::fabs(denom) < 1e-6f) return false;
-    float t = Vector3::Dot(origin - ray.origin, normal) / denom;
-    world = ray.GetPoint(t);
-    return true;
+    return Intersect(rect.localToWorldMatrix(), ScreenPointToRay(camera, p), world);
 }
 
 bool ScreenPointToLocalPointInRectangle(const RectTransform& rect, Vector2 p, engine::Camera* camera,
                                         Vector2& local) {
+    Matrix4x4 m = rect.localToWorldMatrix();
     Vector3 w;
-    if (!ScreenPointToWorldPointInRectangle(rect, p, camera, w)) return false;
-    Vector3 l = rect.InverseTransformPoint(w);
+    if (!Intersect(m, ScreenPointToRay(camera, p), w)) return false;
+    Vector3 l = m.Inverse().MultiplyPoint3x4(w);
     local = {l.x, l.y};
     return true;
 }
