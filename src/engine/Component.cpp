@@ -11,22 +11,47 @@ Component::~Component() = default;
 
 Transform& Component::transform() const { return node_->transform(); }
 
+void Component::RunAwake() {
+    if (awoken_) return;
+    awoken_ = true;
+    try {
+        Awake();
+    } catch (const std::exception& e) {
+        Log::Exception(std::string(TypeName()) + ".Awake: " + e.what());
+    }
+}
+
+void Component::RunEnable() {
+    if (live_) return;
+    live_ = true;
+    Runtime::Get().RegisterLive(this);
+    try {
+        OnEnable();
+    } catch (const std::exception& e) {
+        Log::Exception(std::string(TypeName()) + ".OnEnable: " + e.what());
+    }
+}
+
+void Component::RunDisable() {
+    if (!live_) return;
+    live_ = false;
+    Runtime::Get().UnregisterLive(this);
+    try {
+        OnDisable();
+    } catch (const std::exception& e) {
+        Log::Exception(std::string(TypeName()) + ".OnDisable: " + e.what());
+    }
+}
+
 void Component::SetEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
     if (!node_ || !node_->activeInHierarchy() || IsDestroyed() || this == &node_->transform()) return;
-    if (enabled && !live_ && !pendingDestroy_) {
-        if (!awoken_) {
-            awoken_ = true;
-            try { Awake(); } catch (const std::exception& e) { Log::Exception(std::string(TypeName()) + ".Awake: " + e.what()); }
-        }
-        live_ = true;
-        Runtime::Get().RegisterLive(this);
-        try { OnEnable(); } catch (const std::exception& e) { Log::Exception(std::string(TypeName()) + ".OnEnable: " + e.what()); }
-    } else if (!enabled && live_) {
-        live_ = false;
-        Runtime::Get().UnregisterLive(this);
-        try { OnDisable(); } catch (const std::exception& e) { Log::Exception(std::string(TypeName()) + ".OnDisable: " + e.what()); }
+    if (enabled && !pendingDestroy_) {
+        RunAwake();
+        RunEnable();
+    } else if (!enabled) {
+        RunDisable();
     }
 }
 

@@ -62,6 +62,11 @@ protected:
 private:
     friend class Node;
     friend class Runtime;
+    // The life-step transitions shared by attaching, activation and enabling; each logs an error
+    // the step throws and goes on.
+    void RunAwake();
+    void RunEnable();   // becomes live: registered for per-frame steps, then OnEnable
+    void RunDisable();  // leaves the live set, then OnDisable
     Node* node_ = nullptr;
     bool enabled_ = true;
     bool awoken_ = false;

@@ -74,21 +74,8 @@ void Node::Attach(std::shared_ptr<Component> component) {
     c->node_ = this;
     components_.push_back(std::move(component));
     if (!activeInHierarchy_) return;
-    c->awoken_ = true;
-    try {
-        c->Awake();
-    } catch (const std::exception& e) {
-        Log::Exception(std::string(c->TypeName()) + ".Awake: " + e.what());
-    }
-    if (c->enabled_ && activeInHierarchy_ && !c->pendingDestroy_ && !c->IsDestroyed() && !c->live_) {
-        c->live_ = true;
-        Runtime::Get().RegisterLive(c);
-        try {
-            c->OnEnable();
-        } catch (const std::exception& e) {
-            Log::Exception(std::string(c->TypeName()) + ".OnEnable: " + e.what());
-        }
-    }
+    c->RunAwake();
+    if (c->enabled_ && activeInHierarchy_ && !c->pendingDestroy_ && !c->IsDestroyed()) c->RunEnable();
 }
 
 void Node::SetActive(bool active) {
@@ -107,34 +94,11 @@ void Node::UpdateActiveInHierarchy(bool parentActive) {
         if (c == transform_) continue;
         if (now) {
             if (!activeInHierarchy_) break;
-            if (!c->awoken_) {
-                c->awoken_ = true;
-                try {
-                    c->Awake();
-                } catch (const std::exception& e) {
-                    Log::Exception(std::string(c->TypeName()) + ".Awake: " + e.what());
-                }
-            }
-            if (c->enabled_ && !c->live_ && !c->pendingDestroy_ && activeInHierarchy_) {
-                c->live_ = true;
-                Runtime::Get().RegisterLive(c);
-                try {
-                    c->OnEnable();
-                } catch (const std::exception& e) {
-                    Log::Exception(std::string(c->TypeName()) + ".OnEnable: " + e.what());
-                }
-            }
+            c->RunAwake();
+            if (c->enabled_ && !c->pendingDestroy_ && activeInHierarchy_) c->RunEnable();
         } else {
             c->StopAllTasks();
-            if (c->live_) {
-                c->live_ = false;
-                Runtime::Get().UnregisterLive(c);
-                try {
-                    c->OnDisable();
-                } catch (const std::exception& e) {
-                    Log::Exception(std::string(c->TypeName()) + ".OnDisable: " + e.what());
-                }
-            }
+            c->RunDisable();
         }
     }
     for (size_t i = 0; i < children_.size(); ++i) {

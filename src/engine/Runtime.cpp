@@ -376,11 +376,7 @@ void Runtime::DestroyNow(Object* o) {
             return;
         }
         StopTasksOf(c);
-        if (c->live_) {
-            c->live_ = false;
-            UnregisterLive(c);
-            SafeCall(c, &Component::OnDisable, "OnDisable");
-        }
+        c->RunDisable();
         if (c->awoken_) {
             c->awoken_ = false;
             SafeCall(c, &Component::OnDestroy, "OnDestroy");
