@@ -250,6 +250,7 @@ int RawCheck(lua_State* L) {
     lua_pushinteger(L, luaL_checkinteger(L, 1));  // Lua's own error unwinding
     return 1;
 }
+void TakesOwned(std::string s, std::vector<std::string> v) { throw std::runtime_error(s + std::to_string(v.size())); }
 struct NotStd {};
 void ThrowsOddly() { throw NotStd{}; }
 } // namespace
@@ -262,7 +263,8 @@ protected:
         lua.Function<&Throws>("Throws")
             .Function<&DestroyedCount>("DestroyedCount")
             .Function<&CallBack>("CallBack")
-            .Function<&ThrowsOddly>("ThrowsOddly");
+            .Function<&ThrowsOddly>("ThrowsOddly")
+            .Function<&TakesOwned>("TakesOwned");
         lua.Bind<Counter>("Counter").RawStatic<&RawCheck>("RawCheck");
     }
 };
@@ -275,6 +277,19 @@ TEST_F(Errors, CppExceptionsBecomeLuaErrorsAfterEveryCppObjectIsGone) {
     EXPECT_EQ(Eval<std::string>("local ok, m = pcall(Throws, 1) return m"), "host failure");
     EXPECT_EQ(ErrorOf("Throws(1)"), "test:1: host failure");
     EXPECT_EQ(ErrorOf("ThrowsOddly()"), "test:1: unknown C++ exception");
+}
+
+TEST_F(Errors, FailedCallsReleaseTheirConvertedArguments) {
+    // Arguments already converted (heap strings) are destroyed when a later one fails or the
+    // function throws; the sanitizer build checks that nothing leaks.
+    std::string big(200, 'x');
+    lua.Set("big", big);
+    EXPECT_EQ(Eval<int>("local n = 0 for i = 1, 200 do "
+                        "  if not pcall(TakesOwned, big, {big, big, {}}) then n = n + 1 end "
+                        "  if not pcall(TakesOwned, big, {big}) then n = n + 1 end "
+                        "end return n"),
+              400);
+    EXPECT_EQ(ErrorOf("TakesOwned('a', {'b', 'c'})"), "test:1: a2");
 }
 
 TEST_F(Errors, LuaErrorsReachTheHostAsLuaErrorWithMessageAndTraceback) {
