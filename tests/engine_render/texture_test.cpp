@@ -75,7 +75,10 @@ TEST(Texture, DecodesJpegAndRejectsBadData) {
     Bytes png;
     stbi_write_png_to_func(Append, &png, 3, 2, 4, kPixels, 3 * 4);
     Bytes cut(png.begin(), png.begin() + long(png.size() / 2));
-    for (const Bytes& bad : {Bytes{'h', 'e', 'l', 'l', 'o'}, cut, Bytes{}}) {
+    // A header claiming a picture wider than any texture may be (IHDR width at bytes 16..19).
+    Bytes huge = png;
+    huge[16] = 0; huge[17] = 1; huge[18] = 0; huge[19] = 0;  // 65536 wide
+    for (const Bytes& bad : {Bytes{'h', 'e', 'l', 'l', 'o'}, cut, Bytes{}, huge}) {
         std::string err;
         EXPECT_EQ(Texture2D::Decode(bad, "x", &err), nullptr);
         EXPECT_FALSE(err.empty());

@@ -9,6 +9,9 @@
 // process can clash with its symbols.
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
+// Pictures come from the web too: no side may exceed the largest texture size engines accept,
+// so a crafted header cannot ask for an absurd allocation.
+#define STBI_MAX_DIMENSIONS 16384
 #define STBI_NO_HDR
 #define STBI_NO_LINEAR
 #if defined(__GNUC__)

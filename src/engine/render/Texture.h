@@ -36,10 +36,12 @@ class Texture2D : public Texture {
 public:
     // A texture of the given size, filled with transparent black.
     Texture2D(int width, int height, std::string name = {});
+    static constexpr int kMaxSize = 16384;
     const char* TypeName() const override { return "Texture2D"; }
 
     // Decodes PNG or JPEG bytes (also BMP, GIF, TGA: whatever the image decoder reads) into a new
-    // texture. Returns nullptr and fills `error` when the bytes are not a readable image.
+    // texture. Returns nullptr and fills `error` when the bytes are not a readable image or a side
+    // is longer than kMaxSize.
     static std::shared_ptr<Texture2D> Decode(const Bytes& data, std::string name = {}, std::string* error = nullptr);
     // Replaces size and pixels by the decoded image; false (texture unchanged) on unreadable data.
     bool LoadImage(const Bytes& data, std::string* error = nullptr);
