@@ -20,6 +20,8 @@ namespace {
 struct Pending {
     Component* component;
     const nlohmann::json* fields;
+    Node* node;
+    bool transform;  // the node's transform, looked up again when read (a later component may replace it)
 };
 
 Node* Build(const nlohmann::json& doc, Node* parent, std::vector<Pending>& pending, bool forceInactive) {
@@ -47,7 +49,7 @@ Node* Build(const nlohmann::json& doc, Node* parent, std::vector<Pending>& pendi
                 if (auto* t = dynamic_cast<Transform*>(c); t && t != &n->transform()) c = &n->transform();
             }
             if (auto en = cdoc.find("enabled"); en != cdoc.end() && en->is_boolean()) c->SetEnabled(en->get<bool>());
-            pending.push_back({c, &cdoc});
+            pending.push_back({c, &cdoc, n, c == &n->transform()});
         }
     }
     if (auto it = doc.find("children"); it != doc.end()) {
@@ -63,6 +65,7 @@ Node* Instantiate(const nlohmann::json& doc, Node* parent) {
     Node* root = Build(doc, parent, pending, true);
     TemplateContext ctx(root);
     for (auto& p : pending) {
+        if (p.transform) p.component = &p.node->transform();
         try {
             p.component->Deserialize(*p.fields, ctx);
         } catch (const std::exception& e) {

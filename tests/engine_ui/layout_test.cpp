@@ -205,3 +205,13 @@ TEST_F(Layout, ContentSizeFitterSizesTextToItsPreferredWidth) {
     Frame();
     EXPECT_FLOAT_EQ(rt->rect().width, 8 * 0.5f * 20);
 }
+
+TEST_F(Layout, APlainTransformInATemplateBecomesTheUiRectangleItsComponentsNeed) {
+    // "Transform" first, then a UI component that replaces it: the fields still reach the node.
+    nlohmann::json doc = {{"name", "Icon"},
+                          {"components", {{{"type", "Transform"}, {"position", {12, 34, 0}}}, {{"type", "Image"}}}}};
+    Node* n = Instantiate(doc, canvasNode);
+    auto* rt = GetRectTransform(n);
+    ASSERT_NE(rt, nullptr);
+    EXPECT_EQ(rt->localPosition(), (Vector3{12, 34, 0}));
+}
