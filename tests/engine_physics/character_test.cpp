@@ -149,6 +149,17 @@ TEST_F(CharacterTest, StepsUpOntoLowBoxesOnly) {
     }
 }
 
+TEST_F(CharacterTest, CharactersBlockEachOther) {
+    CharacterController* a = MakeCharacter({0, 0, 0});
+    CharacterController* b = MakeCharacter({3, 0, 0});
+    a->Move({5, 0, 0});
+    EXPECT_NEAR(a->transform().position().x, 2.f, 1e-5f);  // radius 0.5 each
+    EXPECT_EQ(a->collisionFlags(), CollisionSides);
+    b->Move({0, 0, 2});  // sideways past it
+    a->Move({5, 0, 0});
+    EXPECT_NEAR(a->transform().position().x, 7.f, 1e-5f);
+}
+
 TEST_F(CharacterTest, WithoutAGroundPlaneItKeepsFalling) {
     Physics::groundHeight.reset();
     CharacterController* cc = MakeCharacter({0, 0, 0});

@@ -191,10 +191,11 @@ int CharacterController::Move(Vector3 motion) {
     Vector3 mn = box.min(), mx = box.max();
     Vector3 moved{};
     int flags = CollisionNone;
-    // Solid boxes that may stop the move (snapshot: receivers cannot change it mid-move).
+    // Solid shapes that may stop the move: boxes and other characters (ones already overlapping
+    // this one do not hold it).
     std::vector<Bounds> solids;
     for (Collider* c : Live3D())
-        if (c != this && c->isLive() && !c->isTrigger && !dynamic_cast<CharacterController*>(c)) solids.push_back(c->bounds());
+        if (c != this && c->isLive() && !c->isTrigger) solids.push_back(c->bounds());
     const int order[3] = {0, 2, 1};
     for (int a : order) {
         float d = Axis(motion, a);
