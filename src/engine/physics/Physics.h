@@ -67,8 +67,8 @@ struct Physics {
 // A character moved by code and stopped by colliders and the ground. Its shape is an upright
 // capsule (radius, height, center), taken as its bounding box when colliding; it does not turn
 // with the node. Move() slides along each axis in turn (x, z, then y), stopping at the first
-// solid box on that axis and at the ground plane; a box whose top is at most stepOffset above the
-// feet is stepped onto when there is room above it.
+// solid box (or other character) on that axis and at the ground plane; a box whose top is at
+// most stepOffset above the feet is stepped onto when there is room above it.
 class CharacterController : public Collider {
 public:
     const char* TypeName() const override { return "CharacterController"; }
