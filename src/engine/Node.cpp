@@ -258,8 +258,8 @@ void Node::SwapTransform(std::shared_ptr<Transform> t) {
     t->node_ = this;
     t->awoken_ = true;
     transform_ = t.get();
+    old->MarkDestroyed();  // before the swap below releases it
     components_[0] = std::move(t);
-    old->MarkDestroyed();
     transform_->Changed();
 }
 
