@@ -14,16 +14,16 @@ namespace detail {
 // The value type a setter takes.
 template <class S>
 struct SetterValue;
-template <class C, class V>
-struct SetterValue<void (C::*)(V)> { using type = V; };
-template <class C, class V>
-struct SetterValue<void (C::*)(V) noexcept> { using type = V; };
-template <class C, class V>
-struct SetterValue<void (*)(C&, V)> { using type = V; };
-template <class C, class V>
-struct SetterValue<void (*)(C*, V)> { using type = V; };
-template <class V>
-struct SetterValue<void (*)(V)> { using type = V; };
+template <class R, class C, class V>
+struct SetterValue<R (C::*)(V)> { using type = V; };
+template <class R, class C, class V>
+struct SetterValue<R (C::*)(V) noexcept> { using type = V; };
+template <class R, class C, class V>
+struct SetterValue<R (*)(C&, V)> { using type = V; };
+template <class R, class C, class V>
+struct SetterValue<R (*)(C*, V)> { using type = V; };
+template <class R, class V>
+struct SetterValue<R (*)(V)> { using type = V; };
 template <class C, class V>
     requires(!std::is_function_v<V>)
 struct SetterValue<V C::*> { using type = const V&; };
@@ -31,16 +31,20 @@ template <class V>
     requires(!std::is_function_v<V>)
 struct SetterValue<V*> { using type = const V&; };
 
-template <class G, class Self>
-using GetterResult = decltype(std::invoke(std::declval<G>(), std::declval<Self&>()));
+// Calls a getter or setter with the object as reference, or as pointer when it takes one.
+template <class F, class T, class... V>
+decltype(auto) InvokeOn(F f, T& self, V&&... v) {
+    if constexpr (std::is_invocable_v<F, T&, V...>) return std::invoke(f, self, std::forward<V>(v)...);
+    else return std::invoke(f, &self, std::forward<V>(v)...);
+}
 
 // Getter of an instance property (object at 1, key at 2).
 template <class T, auto G>
 int PropGetBody(lua_State* L) {
     constexpr auto g = Callable<G>();
     T& self = *ToObject<T>(L, 1, false);
-    using R = GetterResult<decltype(g), T>;
-    return PushResult<R>(L, std::invoke(g, self));
+    using R = decltype(InvokeOn(g, self));
+    return PushResult<R>(L, InvokeOn(g, self));
 }
 // Setter of an instance property (object at 1, key at 2, value at 3).
 template <class T, auto S>
@@ -50,7 +54,7 @@ int PropSetBody(lua_State* L) {
     T& self = *ToObject<T>(L, 1, false);
     typename Arg<V>::Holder h = Arg<V>::Get(L, 3);
     if constexpr (std::is_member_object_pointer_v<decltype(s)>) self.*s = Arg<V>::Unwrap(h);
-    else std::invoke(s, self, Arg<V>::Unwrap(h));
+    else InvokeOn(s, self, Arg<V>::Unwrap(h));
     return 0;
 }
 // Static property getter and setter (class table at 1, key at 2, value at 3).

@@ -205,13 +205,19 @@ struct Derived : Base {
     int own = 2;
 };
 struct Unrelated : Base {};
+int GetByPointer(const Derived* d) { return d->own * 10; }
+Derived& SetFluent(Derived& d, int v) {
+    d.own = v;
+    return d;
+}
 } // namespace
 
 TEST_F(Usertypes, DerivedClassesInheritAndOverride) {
     lua.Bind<Base>("Base").Method<&Base::Id>("Id").Method<&Base::Who>("Who").Static<&Base::Shared>("Shared")
         .Property<&Base::baseField>("baseField");
     lua.Bind<Derived>("Derived").Base<Base>().Method<&Derived::Who>("Who").Property<&Derived::own>("own")
-        .SharedConstructor<>();
+        .SharedConstructor<>()
+        .Property<&GetByPointer, &SetFluent>("tens");
     // A base class member bound directly on a class that does not declare the base.
     lua.Bind<Unrelated>("Unrelated").Method<&Base::Id>("Id").SharedConstructor<>();
     EXPECT_EQ(Eval<std::string>("return Derived():Who()"), "derived");  // its own registration wins
@@ -219,7 +225,8 @@ TEST_F(Usertypes, DerivedClassesInheritAndOverride) {
     EXPECT_EQ(Eval<int>("return Derived.Shared()"), 11);                // statics fall back to the base
     EXPECT_EQ(Eval<int>("local d = Derived() d.baseField = 4 return d.baseField + d.own"), 6);
     EXPECT_EQ(Eval<int>("return Unrelated():Id()"), 5);
-    EXPECT_EQ(lua.Bind<Derived>("Derived").PropertyNames(), (std::vector<std::string>{"baseField", "own"}));
+    EXPECT_EQ(Eval<int>("local d = Derived() d.tens = 7 return d.tens"), 70);
+    EXPECT_EQ(lua.Bind<Derived>("Derived").PropertyNames(), (std::vector<std::string>{"baseField", "own", "tens"}));
     EXPECT_EQ(lua.Bind<Counter>("Counter").PropertyNames(true),
               (std::vector<std::string>{"created", "Instance", "Service", "Origin"}));
 }
