@@ -54,8 +54,15 @@
 // Errors: a C++ exception thrown by a bound function becomes a Lua error with its message (and
 // the script position); a Lua error reaching the host is thrown as luabind::LuaError.
 //
+// Registration order: bind a base class before its derived classes (Base<B>() copies what B has
+// then). Binding the same class again (another folder's exports) adds to it. Binding a second
+// function under a name makes an overload set; a derived class's own registration of an
+// inherited name replaces the inherited one.
+//
 // Callbacks: engine::Delegate<Sig> (engine/Delegate.h) and std::function<Sig> parameters accept
-// Lua functions. Two delegates of the same Lua function are equal.
+// Lua functions. Two delegates of the same Lua function are equal. Calling one runs the script
+// function on the main thread; a Lua error in it is thrown as LuaError (with the traceback when
+// State::SetCallTracebacks(true) is on).
 // References: LuaRef, LuaTable, LuaFunction (luabind/Ref.h) may be dropped on any thread; their
 // registry slots are released by State::Tick() on the main thread.
 #include "luabind/Callback.h"
