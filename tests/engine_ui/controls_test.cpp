@@ -156,10 +156,17 @@ TEST_F(Controls, DropdownChoosesAmongOptionsThroughItsList) {
     UIAssets::Add(sprite);
     nlohmann::json item = {
         {"name", "Item"},
-        {"components", {{{"type", "RectTransform"}, {"sizeDelta", {160, 30}}}, {{"type", "Image"}}, {{"type", "Toggle"}}}},
+        {"components",
+         {{{"type", "RectTransform"}, {"anchorMin", {0, 1}}, {"anchorMax", {1, 1}}, {"pivot", {0.5, 1}}, {"sizeDelta", {0, 30}}},
+          {{"type", "Image"}},
+          {{"type", "Toggle"}}}},
         {"children",
-         {{{"name", "Label"}, {"components", {{{"type", "Text"}}}}},
-          {{"name", "Icon"}, {"components", {{{"type", "Image"}}}}}}}};
+         {{{"name", "Label"},
+           {"components",
+            {{{"type", "RectTransform"}, {"anchorMin", {0, 0}}, {"anchorMax", {1, 1}}, {"sizeDelta", {0, 0}}},
+             {{"type", "Text"}}}}},
+          {{"name", "Icon"},
+           {"components", {{{"type", "RectTransform"}, {"sizeDelta", {20, 20}}}, {{"type", "Image"}}}}}}}};
     nlohmann::json doc = {
         {"name", "Dropdown"},
         {"components",
@@ -181,7 +188,9 @@ TEST_F(Controls, DropdownChoosesAmongOptionsThroughItsList) {
            {"components", {{{"type", "RectTransform"}, {"anchoredPosition", {0, -200}}, {"sizeDelta", {160, 300}}}}},
            {"children",
             {{{"name", "Content"},
-              {"components", {{{"type", "RectTransform"}}, {{"type", "VerticalLayoutGroup"}}}},
+              {"components",
+               {{{"type", "RectTransform"}, {"anchorMin", {0, 1}}, {"anchorMax", {1, 1}}, {"pivot", {0.5, 1}},
+                 {"sizeDelta", {0, 30}}}}},
               {"children", {item}}}}}}}}};
     Node* n = Instantiate(doc, canvasNode);
     auto* dd = n->GetComponent<Dropdown>();
@@ -198,6 +207,14 @@ TEST_F(Controls, DropdownChoosesAmongOptionsThroughItsList) {
     EXPECT_EQ(dd->value(), 2);
     EXPECT_EQ(values, (std::vector<int>{1, 2}));
 
+    // A click outside the open list closes it and changes nothing.
+    ClickAt(ScreenPt({0, 0}));
+    ASSERT_TRUE(dd->IsExpanded());
+    ASSERT_NE(dd->blockerNode(), nullptr);
+    ClickAt(ScreenPt({350, 250}));
+    EXPECT_FALSE(dd->IsExpanded());
+    EXPECT_EQ(dd->value(), 2);
+    Frame();
     ClickAt(ScreenPt({0, 0}));
     ASSERT_TRUE(dd->IsExpanded());
     Node* content = dd->listNode()->FindChild("Content");
@@ -208,10 +225,17 @@ TEST_F(Controls, DropdownChoosesAmongOptionsThroughItsList) {
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[1]->FindChild("Label")->GetComponent<Text>()->text(), "Hindi");
     EXPECT_EQ(items[1]->FindChild("Icon")->GetComponent<Image>()->sprite(), sprite);
+    // Rows stack downwards, one item height apart.
+    EXPECT_NEAR(GetRectTransform(items[0])->GetWorldCorners()[1].y - GetRectTransform(items[1])->GetWorldCorners()[1].y,
+                30, 1e-3f);
     EXPECT_TRUE(items[2]->GetComponent<Toggle>()->isOn());
     EXPECT_FALSE(items[0]->GetComponent<Toggle>()->isOn());
-    // Choosing an item sets the value and closes the list.
-    ExecuteEvents::Click(items[0]);
+    // Choosing an item (the list is in front of the blocker) sets the value and closes the list.
+    Vector3 itemCorner = GetRectTransform(items[0])->GetWorldCorners()[0];
+    Vector2 onItem{itemCorner.x + 5, itemCorner.y + 5};
+    Node* front = HitsAt(onItem).front();
+    EXPECT_TRUE(front == items[0] || front->IsChildOf(items[0])) << front->Path();
+    ClickAt(onItem);
     EXPECT_EQ(dd->value(), 0);
     EXPECT_FALSE(dd->IsExpanded());
     EXPECT_EQ(values.back(), 0);

@@ -6,7 +6,10 @@
 
 #include "engine/Log.h"
 #include "engine/Template.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Layout.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/TemplateFields.h"
 #include "engine/ui/Text.h"
@@ -101,8 +104,14 @@ void Dropdown::Show() {
     Node* itemInList = Counterpart(tnode, item, list);
     if (!itemInList) return;
     Node* itemParent = itemInList->GetParent();
+    // Items stack downwards from the template item unless a layout group places them.
+    bool grouped = itemParent->GetComponent<LayoutGroup>() != nullptr;
+    RectTransform* itemRect = GetRectTransform(itemInList);
+    float itemHeight = itemRect ? itemRect->rect().height : 0;
     for (size_t i = 0; i < options_.size(); ++i) {
         Node* copy = engine::Clone(*itemInList, itemParent);
+        if (auto* crt = GetRectTransform(copy); crt && itemRect && !grouped)
+            crt->SetAnchoredPosition(itemRect->anchoredPosition() - Vector2{0, itemHeight * float(i)});
         copy->SetName("Item " + std::to_string(i) + ": " + options_[i].text);
         copy->SetActive(true);
         if (Text* it = itemText())
@@ -125,12 +134,45 @@ void Dropdown::Show() {
         }
     }
     itemInList->SetActive(false);
+    if (auto* prt = GetRectTransform(itemParent); prt && !grouped && itemRect)
+        prt->SetSizeWithCurrentAnchors(RectTransform::Axis::Vertical, itemHeight * float(options_.size()));
+    // In front of everything, with its own raycaster.
+    auto* listCanvas = list->GetOrAddComponent<Canvas>();
+    listCanvas->overrideSorting = true;
+    listCanvas->sortingOrder = 30000;
+    list->GetOrAddComponent<GraphicRaycaster>();
     list->SetActive(true);
+    if (auto* lrt = GetRectTransform(list)) LayoutRebuilder::ForceRebuildLayoutImmediate(*lrt);
+
+    // The blocker: a clear full-screen graphic just behind the list on the root canvas.
+    Canvas* own = Canvas::Of(node());
+    Canvas* root = own ? own->rootCanvas() : nullptr;
+    if (root && root->node()) {
+        Node* blocker = Node::Create("Blocker", root->node());
+        auto* brt = EnsureRectTransform(blocker);
+        brt->SetAnchors({0, 0}, {1, 1});
+        brt->SetSizeDelta({0, 0});
+        brt->SetAnchoredPosition({0, 0});
+        auto* bc = blocker->AddComponent<Canvas>();
+        bc->overrideSorting = true;
+        bc->sortingOrder = 29999;
+        blocker->AddComponent<GraphicRaycaster>();
+        blocker->AddComponent<Image>()->SetColor(Color::Clear());
+        auto* button = blocker->AddComponent<Button>();
+        button->transition = Selectable::Transition::None;
+        engine::Ref<engine::Component> self(this);
+        button->onClick.AddListener([self] {
+            if (auto* d = dynamic_cast<Dropdown*>(self.get())) d->Hide();
+        });
+        blocker_ = engine::Ref<engine::Node>(blocker);
+    }
 }
 
 void Dropdown::Hide() {
     if (Node* l = list_.get()) engine::Destroy(l);
+    if (Node* b = blocker_.get()) engine::Destroy(b);
     list_.Reset();
+    blocker_.Reset();
 }
 
 void Dropdown::OnSelectItem(int index) {

@@ -14,7 +14,9 @@ class Text;
 
 // A choice among options (text and sprite). The caption shows the chosen option. Clicking opens
 // a list built from the template (an inactive child holding one item with a Toggle, whose text
-// and image are itemText and itemImage); choosing an item sets value and closes the list.
+// and image are itemText and itemImage); choosing an item sets value and closes the list. While
+// the list is open it sorts in front of everything, and a click anywhere else (on a screen-wide
+// blocker just behind it) closes it.
 class Dropdown : public Selectable, public PointerClickHandler {
 public:
     struct OptionData {
@@ -53,6 +55,7 @@ public:
     bool IsExpanded() const { return bool(list_); }
     // The open list's node, or null.
     engine::Node* listNode() const { return list_.get(); }
+    engine::Node* blockerNode() const { return blocker_.get(); }
 
     void OnPointerClick(PointerEventData& e) override;
 
@@ -69,7 +72,7 @@ private:
     std::vector<OptionData> options_;
     int value_ = 0;
     engine::Ref<engine::Component> captionText_, captionImage_, template_, itemText_, itemImage_;
-    engine::Ref<engine::Node> list_;
+    engine::Ref<engine::Node> list_, blocker_;
 };
 
 } // namespace engine::ui
