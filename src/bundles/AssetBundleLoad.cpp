@@ -4,6 +4,7 @@
 
 #include "AssetUpdate/BundleCommon.h"
 #include "AssetUpdate/BundleXmlNameEditor.h"
+#include "bundles/BundleAssets.h"
 #include "crypto/AES_CBCEncodeForLua.h"
 #include "engine/Application.h"
 #include "engine/Files.h"
@@ -42,6 +43,7 @@ void AssetBundleLoad::ReLoadAssetBundle() {
     // The old table's bundles stay open (assets taken from them live on); the new table opens
     // its own.
     if (mBundleDependsLoad) (void)mBundleDependsLoad.release();
+    InstallBundleAssetSupport();
     mBundleDependsLoad = std::make_unique<BundleDependsLoad>();
     BundlePathSwithDic.clear();
     std::string nameMap = Application::persistentDataPath + "/" + BundleCommon::BundlePathFile;

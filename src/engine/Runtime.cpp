@@ -157,17 +157,23 @@ void Runtime::Frame(float dt) {
     RunStarts();
     RunUpdates();
     RunTasks(false);
-    for (size_t i = 0; i < pumps_.size(); ++i) {
-        auto fn = pumps_[i].fn;
-        try { fn(); } catch (const std::exception& e) { Log::Exception(std::string("frame pump: ") + e.what()); }
-    }
+    RunHooks(pumps_, "frame pump");
     RunTasks(true);
     RunDestroys();
-    for (size_t i = 0; i < endHooks_.size(); ++i) {
-        auto fn = endHooks_[i].fn;
-        try { fn(); } catch (const std::exception& e) { Log::Exception(std::string("end of frame: ") + e.what()); }
-    }
+    RunHooks(endHooks_, "end of frame");
     CompactLive();
+}
+
+// Runs the hooks registered when the phase began; one may add or remove hooks (itself too).
+void Runtime::RunHooks(const std::vector<Hook>& hooks, const char* phase) {
+    auto snapshot = hooks;
+    for (auto& h : snapshot) {
+        try {
+            h.fn();
+        } catch (const std::exception& e) {
+            Log::Exception(std::string(phase) + ": " + e.what());
+        }
+    }
 }
 
 void Runtime::RunFrames(int frames, float dt) {

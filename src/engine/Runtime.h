@@ -151,6 +151,7 @@ private:
     std::vector<std::shared_ptr<Object>> pendingDestroyStrong_;
     struct Hook { int id; std::function<void()> fn; bool permanent = false; };
     std::vector<Hook> pumps_, endHooks_;
+    static void RunHooks(const std::vector<Hook>& hooks, const char* phase);
     int nextHookId_ = 1;
     double fixedAccumulator_ = 0;
 };

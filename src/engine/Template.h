@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/Asset.h"
+
 namespace engine {
 
 class Node;

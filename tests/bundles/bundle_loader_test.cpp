@@ -11,6 +11,8 @@
 #include "engine/Log.h"
 #include "engine/Runtime.h"
 #include "engine/bundle/AssetBundle.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Texture.h"
 
 using namespace Bundle;
 using engine::Application;
@@ -18,6 +20,13 @@ namespace Files = engine::Files;
 namespace fs = std::filesystem;
 
 namespace {
+// A 1x1 PNG.
+const engine::Bytes kOnePixelPng = {
+    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
+    0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x0D, 0x49,
+    0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x00, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01, 0x0D, 0x0A, 0x2D, 0xB4, 0x00, 0x00,
+    0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+
 class Loader : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -69,7 +78,7 @@ protected:
         main.AddJson("other", "gameobject", {{"name", "Other"}});
         write(main, "assets/ui/main.package");
         engine::AssetBundleWriter tex("assets/ui/main/login.package");
-        tex.AddText("login", "texture", "pixels");
+        tex.Add("login", "texture", kOnePixelPng);
         write(tex, "assets/ui/main/login.package");
         engine::AssetBundleWriter town("assets/scenes/town.package");
         town.AddJson("town", "scene", {{"name", "Town"}, {"roots", nlohmann::json::array()}});
@@ -123,8 +132,11 @@ TEST_F(Loader, LoadsAssetsWithDependenciesPlainAndScrambled) {
         EXPECT_EQ(tmpl->doc()["name"], "Login");
         EXPECT_EQ(load.LoadResources("UI/Main/Login", "gameobject", file), tmpl);  // cached
         EXPECT_TRUE(load.mBundleDependsLoad->LoadBundleDic.count("assets/common.package"));  // dependency opened
-        auto tex = load.LoadResources("UI/Main/Login", "texture", file);
+        auto tex = std::dynamic_pointer_cast<engine::Texture2D>(load.LoadResources("UI/Main/Login", "texture", file));
         ASSERT_TRUE(tex);
+        EXPECT_EQ(tex->width(), 1);
+        ASSERT_TRUE(engine::AssetLookup::sprite);
+        EXPECT_TRUE(engine::AssetLookup::sprite("login"));  // templates find it by name
         EXPECT_EQ(load.LoadResources("UI/Main/Nope", "gameobject", file), nullptr);
         // A scene opens its bundle with the dependencies and gives no asset.
         EXPECT_EQ(load.LoadResources("Scenes/Town/Town", "scene", file), nullptr);
