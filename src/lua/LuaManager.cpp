@@ -67,8 +67,14 @@ luabind::State& LuaManager::Env() {
     return *mLuaEnv;
 }
 
+std::string LuaManager::LoadScript(const std::string& name) {
+    if (ExtraSource)
+        if (auto text = ExtraSource(name); text && !text->empty()) return std::move(*text);
+    return Bundle::AssetBundleLoad::LoadLuaFile(name);
+}
+
 std::vector<luabind::LuaRef> LuaManager::DoFile(const std::string& fileName) {
-    std::string text = Bundle::AssetBundleLoad::LoadLuaFile(fileName);
+    std::string text = LoadScript(fileName);
     if (text.empty()) throw luabind::LuaError("Lua文件不存在：" + fileName);
     return Env().DoString(text, fileName);
 }
@@ -103,7 +109,7 @@ void LuaManager::DisPoseSelf() {
 }
 
 std::optional<std::string> LuaManager::LoadLuaFileCallback(const std::string& filename) {
-    std::string text = Bundle::AssetBundleLoad::LoadLuaFile(filename);
+    std::string text = LoadScript(filename);
     if (!text.empty()) return text;
     engine::Log::Error("Lua文件不存在：" + filename);
     return std::nullopt;

@@ -24,10 +24,16 @@ public:
     // InstallLuaHost(), src/lua/LuaExports.cpp). It runs before the content loader is added, so
     // loaders it adds are consulted first.
     static inline std::function<void(luabind::State&)> ExportRegistrar;
+    // Another source of script files, asked before the content by DoFile and by the loader (the
+    // console's script folder); none: the content only.
+    static inline std::function<std::optional<std::string>(const std::string& name)> ExtraSource;
     // Runs the common entry chunk in the creation step (the console turns it off when the
     // content has no entry file).
     static inline bool RunCommonEntry = true;
 
+    // The source of script `name`: ExtraSource first, then AssetBundleLoad.LoadLuaFile; empty when
+    // neither holds it.
+    static std::string LoadScript(const std::string& name);
     // Reads the text with AssetBundleLoad.LoadLuaFile and runs it with chunk name `fileName`.
     // A script the content does not hold is an error (LuaError).
     std::vector<luabind::LuaRef> DoFile(const std::string& fileName);

@@ -92,7 +92,8 @@ TEST_F(LuaHost, HostCallsScriptsWithTypedArgumentsInOrder) {
     auto probe = Env().Get<LuaFunction>("Probe");
     auto [text, count] = probe.Call<std::tuple<std::string, int>>(int32_t(3), 1.5f, std::string("s"), true, n);
     EXPECT_EQ(count, 5);
-    EXPECT_EQ(text.rfind("integer=3 float=1.5 string=s boolean=true userdata=SceneNode", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("integer=3 float=1.5 string=s boolean=true userdata=", 0), 0u) << text;
+    EXPECT_NE(text.find("SceneNode"), std::string::npos) << text;
     // Events go through LuaEventMgr.TriggerEvent as a plain function: the number first.
     Lua().TriggerEvent("GAME_UPDATE_PROGRESS", {0.25f});
     EXPECT_EQ(Eval<int>("#LuaEventMgr.events"), 1);

@@ -1,0 +1,15 @@
+local node = SceneNode("Spinner")
+LuaComponentWithUpdate.AddLuaComponent(node, "Spinner")
+local fired = 0
+GameTimer.Instance:Register("t", 100, 0, false, nil, function() fired = fired + 1 end)
+lobbyhost.step(10, 0.05)                       -- 0.5 s of game time
+print("spins", Spins, "fired", fired, "frames", Time.frameCount)
+lobbyhost.pressKey("Escape")
+lobbyhost.step()
+lobbyhost.step()
+print("exits", LuaEventMgr.exits)
+node:SetActive(false)
+local held = node
+LuaCommon.DestroyGameObj(node)
+lobbyhost.step()
+print("alive", IsAlive(held), pcall(function() return held.name end))

@@ -1,0 +1,2 @@
+Application.Quit(7)
+print("still running")
