@@ -2,6 +2,7 @@
 
 #include "engine/Template.h"
 #include "engine/render/Texture.h"
+#include "engine/ui/Effects.h"
 #include "engine/ui/Text.h"
 
 using namespace uitest;
@@ -218,4 +219,25 @@ TEST_F(Mesh, CopiesShareTheSpriteAndRawImagesShowTextures) {
     // A sprite made over a texture takes its texture coordinates from the texture's size.
     Sprite half("half", tex, {0, 0, 32, 32});
     EXPECT_EQ(half.outerUV(), (Vector4{0, 0, 0.5f, 1}));
+}
+
+TEST_F(Mesh, OutlineDrawsFourOffsetCopiesBehindTheOriginal) {
+    Image* img = ImageAt("Img", {0, 0}, {10, 10});
+    img->SetColor({1, 1, 1, 0.5f});
+    auto* outline = img->node()->AddComponent<Outline>();
+    outline->SetEffectDistance({2, 3});
+    const UIMesh& m = img->mesh();
+    ASSERT_EQ(m.vertices.size(), 30u);  // five copies of the six-entry stream
+    ASSERT_EQ(m.triangles.size(), 30u);
+    // The last six entries are the original quad, drawn on top.
+    EXPECT_EQ(m.vertices[24], (Vector3{-5, -5, 0}));
+    EXPECT_EQ(m.colors[24], (Color32{255, 255, 255, 128}));
+    // The first copy is offset by (2, 3); its alpha is the shadow's times the graphic's.
+    EXPECT_EQ(m.vertices[0], (Vector3{-3, -2, 0}));
+    EXPECT_EQ(m.colors[0], (Color32{0, 0, 0, 64}));
+    std::vector<Vector3> offsets;
+    for (int copy = 0; copy < 4; ++copy) offsets.push_back(m.vertices[size_t(copy * 6)] - Vector3{-5, -5, 0});
+    EXPECT_EQ(offsets, (std::vector<Vector3>{{2, 3, 0}, {2, -3, 0}, {-2, 3, 0}, {-2, -3, 0}}));
+    outline->SetEnabled(false);
+    EXPECT_EQ(img->mesh().vertices.size(), 4u);
 }

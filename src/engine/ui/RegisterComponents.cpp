@@ -3,6 +3,7 @@
 #include "engine/ComponentRegistry.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Dropdown.h"
+#include "engine/ui/Effects.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Image.h"
@@ -55,6 +56,8 @@ void RegisterComponents() {
     RegisterUI<VerticalLayoutGroup>("VerticalLayoutGroup");
     RegisterUI<GridLayoutGroup>("GridLayoutGroup");
     RegisterUI<ContentSizeFitter>("ContentSizeFitter");
+    RegisterUI<Shadow>("Shadow");
+    RegisterUI<Outline>("Outline");
 }
 
 } // namespace engine::ui
