@@ -65,5 +65,7 @@ TEST(LobbyhostLua, QuitStatusAndUnreadableFile) {
     Outcome r = Lobbyhost(Script("quits.lua"));
     EXPECT_EQ(r.status, 7);
     EXPECT_EQ(r.out, "still running\n");
-    EXPECT_NE(Lobbyhost(Script("no-such-file.lua")).status, 0);
+    Outcome missing = Lobbyhost(Script("no-such-file.lua"));
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;
 }

@@ -130,7 +130,7 @@ void AddLuaCommand(CLI::App& app, CommandList& out) {
     auto opts = std::make_shared<LuaOptions>();
     auto* sub = app.add_subcommand("lua", "runs a Lua file in a fully set-up host (the content developer's console)");
     AddHostOptions(*sub, opts->host, false);
-    sub->add_option("file", opts->file, "the Lua file to run")->required()->check(CLI::ExistingFile);
+    sub->add_option("file", opts->file, "the Lua file to run")->required();
     sub->add_option("args", opts->args, "arguments for the script (lobbyhost.args)");
     sub->footer(
         "The script sees every host class, the modules rapidjson, lpeg and protobuf.c, and the global\n"
