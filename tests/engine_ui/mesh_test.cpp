@@ -1,5 +1,7 @@
 #include "ui_fixture.h"
 
+#include <nlohmann/json.hpp>
+
 #include "engine/Template.h"
 #include "engine/render/Texture.h"
 #include "engine/ui/Effects.h"
@@ -216,6 +218,10 @@ TEST_F(Mesh, CopiesShareTheSpriteAndRawImagesShowTextures) {
     EXPECT_EQ(GetRectTransform(rn)->rect().size(), (Vector2{32, 32}));
     EXPECT_EQ(raw->mesh().uv0[0], (Vector4{0.5f, 0, 0, 0}));
     EXPECT_EQ(raw->mainTexture(), tex.get());
+    // Templates name textures; any kind of texture answers to "Texture".
+    UIAssets::Add(tex);
+    nlohmann::json doc = {{"name", "Photo"}, {"components", {{{"type", "RawImage"}, {"texture", "photo"}}}}};
+    EXPECT_EQ(Instantiate(doc, canvasNode)->GetComponent<RawImage>()->texture(), tex);
     // A sprite made over a texture takes its texture coordinates from the texture's size.
     Sprite half("half", tex, {0, 0, 32, 32});
     EXPECT_EQ(half.outerUV(), (Vector4{0, 0, 0.5f, 1}));

@@ -64,12 +64,22 @@ void UIAssets::Clear() {
 
 void UIAssets::SetResolver(Resolver resolver) { S().resolver = std::move(resolver); }
 
+namespace {
+// Whether an asset answers to a type name: its own, or "Texture" for every kind of texture.
+bool IsOfType(const engine::Asset& a, std::string_view type) {
+    if (a.TypeName() == type) return true;
+    return type == "Texture" && dynamic_cast<const engine::Texture*>(&a) != nullptr;
+}
+} // namespace
+
 std::shared_ptr<engine::Asset> UIAssets::Find(std::string_view type, std::string_view name) {
     auto& s = S();
     if (auto it = s.assets.find(std::pair<std::string, std::string>(type, name)); it != s.assets.end()) {
         if (!it->second->IsDestroyed()) return it->second;
         s.assets.erase(it);
     }
+    for (auto it = s.assets.begin(); it != s.assets.end(); ++it)
+        if (it->first.second == name && !it->second->IsDestroyed() && IsOfType(*it->second, type)) return it->second;
     if (s.resolver)
         if (auto a = s.resolver(std::string(name), std::string(type)); a && !a->IsDestroyed()) return a;
     if (type == "Sprite" && engine::AssetLookup::sprite)
