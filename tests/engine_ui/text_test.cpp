@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/HostError.h"
 #include "engine/Template.h"
 #include "engine/ui/Font.h"
 #include "engine/ui/Text.h"
@@ -124,4 +125,16 @@ TEST_F(TextLabel, FontsAreAssetsFoundByName) {
         return nullptr;
     });
     EXPECT_NE(UIAssets::Find<Font>("Font", "Late"), nullptr);
+}
+
+TEST_F(TextLabel, FontsComeFromMetricDescriptions) {
+    auto font = Font::FromDescription("Deva", {{"advance", 0.6}, {"lineHeight", 1.5}, {"advances", {{"i", 0.25}, {"\xe0\xa4\x95", 0.8}}}});
+    EXPECT_EQ(font->GetName(), "Deva");
+    EXPECT_FLOAT_EQ(font->Advance(U'a'), 0.6f);
+    EXPECT_FLOAT_EQ(font->Advance(U'i'), 0.25f);
+    EXPECT_FLOAT_EQ(font->Advance(U'\u0915'), 0.8f);
+    EXPECT_FLOAT_EQ(font->lineHeight(), 1.5f);
+    for (auto bad : {nlohmann::json::array(), nlohmann::json{{"advance", "wide"}}, nlohmann::json{{"advances", {{"ab", 1}}}},
+                     nlohmann::json{{"lineHeight", -1}}})
+        EXPECT_THROW(Font::FromDescription("Bad", bad), HostError) << bad.dump();
 }

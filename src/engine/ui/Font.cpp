@@ -3,7 +3,9 @@
 #include <map>
 #include <mutex>
 
+#include "engine/HostError.h"
 #include "engine/render/Renderer.h"
+#include "engine/ui/TextUtil.h"
 #include "engine/render/Texture.h"
 #include "engine/ui/Sprite.h"
 #include "engine/ui/UIAssets.h"
@@ -27,6 +29,28 @@ float Font::Advance(char32_t c) const {
     if (IsZeroWidth(c)) return 0.f;
     if (IsWide(c)) return 1.f;
     return defaultAdvance_;
+}
+
+std::shared_ptr<Font> Font::FromDescription(std::string name, const nlohmann::json& d) {
+    if (!d.is_object()) throw HostError("font " + name + ": the description must be a JSON object");
+    auto number = [&](const char* key, float def) {
+        auto it = d.find(key);
+        if (it == d.end()) return def;
+        if (!it->is_number() || it->get<float>() < 0) throw HostError("font " + name + ": \"" + key + "\" must be a number of ems");
+        return it->get<float>();
+    };
+    auto font = std::make_shared<Font>(name, number("advance", 0.5f), number("lineHeight", 1.15f));
+    font->SetAscent(number("ascent", 0.9f));
+    if (auto it = d.find("advances"); it != d.end()) {
+        if (!it->is_object()) throw HostError("font " + name + ": \"advances\" must be an object");
+        for (auto& [key, value] : it->items()) {
+            std::u32string cps = DecodeUtf8(key);
+            if (cps.size() != 1 || !value.is_number() || value.get<float>() < 0)
+                throw HostError("font " + name + ": bad advance for \"" + key + "\"");
+            font->SetAdvance(cps[0], value.get<float>());
+        }
+    }
+    return font;
 }
 
 std::shared_ptr<Font> Font::Default() {

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/Asset.h"
 
 namespace engine::ui {
@@ -27,6 +29,11 @@ public:
 
     // The built-in font ("Arial"), shared by texts without a font of their own.
     static std::shared_ptr<Font> Default();
+    // A font from its metric description (how content ships fonts):
+    //   {"advance": 0.5, "lineHeight": 1.15, "ascent": 0.9, "advances": {"W": 0.9, "i": 0.25}}
+    // Every member is optional; "advances" keys are single characters (UTF-8).
+    // Throws HostError when the description is not an object or a member has the wrong type.
+    static std::shared_ptr<Font> FromDescription(std::string name, const nlohmann::json& description);
 
 private:
     float defaultAdvance_;
