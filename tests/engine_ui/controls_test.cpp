@@ -324,3 +324,59 @@ TEST_F(Scrolling, DragMovesTheContentInertiaCarriesItAndElasticityBringsItBack) 
     for (int i = 0; i < 120; ++i) Frame();
     EXPECT_FLOAT_EQ(content->anchoredPosition().y, 800);
 }
+
+TEST_F(Controls, CopiesOfLiveControlsPointIntoTheCopy) {
+    Node* cell = Ui("Cell", {0, 0}, {300, 200});
+    cell->AddComponent<Image>();
+    // Slider with its fill.
+    Node* s = Ui("Slider", {0, 60}, {200, 20}, cell);
+    Node* fill = Ui("Fill", {}, {}, s);
+    auto* slider = s->AddComponent<Slider>();
+    slider->SetFillRect(GetRectTransform(fill));
+    slider->SetValue(0.25f);
+    // Toggle with its check mark.
+    Node* t = Ui("Toggle", {0, 20}, {30, 30}, cell);
+    t->AddComponent<Image>();
+    Image* check = ImageAt("Check", {}, {10, 10}, t);
+    auto* toggle = t->AddComponent<Toggle>();
+    toggle->SetGraphic(check);
+    toggle->SetIsOn(false);
+    // Input field with its label.
+    Node* in = Ui("Input", {0, -20}, {200, 30}, cell);
+    Node* label = Ui("Label", {}, {200, 30}, in);
+    auto* field = in->AddComponent<InputField>();
+    field->SetTextComponent(label->AddComponent<Text>());
+    field->SetCharacterLimit(8);
+    field->SetText("hello");
+    // Scroll view with viewport and content.
+    Node* sv = Ui("Scroll", {0, -70}, {200, 60}, cell);
+    Node* vp = Ui("Viewport", {}, {200, 60}, sv);
+    Node* content = Ui("Content", {}, {200, 400}, vp);
+    auto* scroll = sv->AddComponent<ScrollRect>();
+    scroll->SetViewport(GetRectTransform(vp));
+    scroll->SetContent(GetRectTransform(content));
+    scroll->horizontal = false;
+
+    Node* copy = Clone(*cell, canvasNode);
+    auto* cs = copy->FindChild("Slider")->GetComponent<Slider>();
+    EXPECT_EQ(cs->fillRect(), GetRectTransform(copy->FindChild("Slider/Fill")));
+    EXPECT_FLOAT_EQ(cs->value(), 0.25f);
+    auto* ct = copy->FindChild("Toggle")->GetComponent<Toggle>();
+    EXPECT_EQ(ct->graphic(), copy->FindChild("Toggle/Check")->GetComponent<Image>());
+    EXPECT_FALSE(ct->isOn());
+    EXPECT_EQ(ct->targetGraphic(), copy->FindChild("Toggle")->GetComponent<Image>());
+    auto* cf = copy->FindChild("Input")->GetComponent<InputField>();
+    EXPECT_EQ(cf->textComponent(), copy->FindChild("Input/Label")->GetComponent<Text>());
+    EXPECT_EQ(cf->text(), "hello");
+    EXPECT_EQ(cf->characterLimit(), 8);
+    auto* csr = copy->FindChild("Scroll")->GetComponent<ScrollRect>();
+    EXPECT_EQ(csr->content(), GetRectTransform(copy->FindChild("Scroll/Viewport/Content")));
+    EXPECT_EQ(csr->viewport(), GetRectTransform(copy->FindChild("Scroll/Viewport")));
+    EXPECT_FALSE(csr->horizontal);
+    // Run-time listeners belong to the original only.
+    int clicks = 0;
+    toggle->onValueChanged.AddListener([&](bool) { ++clicks; });
+    Node* copy2 = Clone(*cell, canvasNode);
+    copy2->FindChild("Toggle")->GetComponent<Toggle>()->SetIsOn(true);
+    EXPECT_EQ(clicks, 0);
+}
