@@ -380,3 +380,39 @@ TEST_F(Controls, CopiesOfLiveControlsPointIntoTheCopy) {
     copy2->FindChild("Toggle")->GetComponent<Toggle>()->SetIsOn(true);
     EXPECT_EQ(clicks, 0);
 }
+
+namespace {
+struct ClickLog {
+    std::vector<std::string> seen;
+    void First() { seen.push_back("first"); }
+    void Second() { seen.push_back("second"); }
+};
+} // namespace
+
+TEST_F(Controls, ButtonListenersRunInOrderAndLeaveByIdOrAnEqualDelegate) {
+    Node* n = Ui("Button", {0, 0}, {100, 40});
+    n->AddComponent<Image>();
+    auto* button = n->AddComponent<Button>();
+    button->transition = Selectable::Transition::None;
+    ClickLog log;
+    button->onClick.AddListener(engine::Delegate<void()>::Bind(&log, &ClickLog::First));
+    auto id = button->onClick.AddListener([&] { log.seen.push_back("lambda"); });
+    button->onClick.AddListener(engine::Delegate<void()>::Bind(&log, &ClickLog::Second));
+    // A listener added while the event runs is called from the next click on.
+    button->onClick.AddListener([&] {
+        button->onClick.AddListener([&] { log.seen.push_back("late"); });
+    });
+    ClickAt(ScreenPt({0, 0}));
+    EXPECT_EQ(log.seen, (std::vector<std::string>{"first", "lambda", "second"}));
+    log.seen.clear();
+    button->onClick.RemoveListener(id);
+    EXPECT_EQ(button->onClick.RemoveListener(engine::Delegate<void()>::Bind(&log, &ClickLog::First)), 1u);
+    button->Press();
+    EXPECT_EQ(log.seen, (std::vector<std::string>{"second", "late"}));
+    // A button that is not interactable does not raise its click.
+    log.seen.clear();
+    button->SetInteractable(false);
+    button->Press();
+    ClickAt(ScreenPt({0, 0}));
+    EXPECT_TRUE(log.seen.empty());
+}
