@@ -43,21 +43,6 @@ std::shared_ptr<LuaValueInfo> Record(lua_State* L, std::string name) {
 
 std::string Indexed(lua_Integer i) { return "[" + std::to_string(i) + "]"; }
 
-// Property names of a class table (members or statics), sorted.
-std::vector<std::string> PropertyNames(lua_State* L, int tableRef) {
-    std::vector<std::string> names;
-    if (tableRef == LUA_NOREF) return names;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, tableRef);
-    lua_pushnil(L);
-    while (lua_next(L, -2)) {
-        if (lua_type(L, -1) == LUA_TLIGHTUSERDATA && lua_type(L, -2) == LUA_TSTRING) names.emplace_back(lua_tostring(L, -2));
-        lua_pop(L, 1);
-    }
-    lua_pop(L, 1);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // obj[key] through the object's metamethods, errors reported as the value's text.
 void ProtectedGet(lua_State* L, int obj, const char* key) {
     lua_pushcfunction(L, [](lua_State* L) -> int {
@@ -111,7 +96,7 @@ std::vector<std::shared_ptr<LuaValueInfo>> LuaDebugTool::getUserDataInfo(const l
     auto& state = luabind::State::From(L);
     const luabind::detail::ClassSlot* slot = state.FindClass(*h->type);
     if (!slot) return out;
-    std::vector<std::string> props = PropertyNames(L, slot->members);
+    const std::vector<std::string>& props = slot->properties;  // inherited first, in binding order
     bool list = std::find(props.begin(), props.end(), "Count") != props.end();
     if (list) {
         ProtectedGet(L, o, "Count");
@@ -138,7 +123,7 @@ std::vector<std::shared_ptr<LuaValueInfo>> LuaDebugTool::getUserDataInfo(const l
     if (slot->classTable != LUA_NOREF) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, slot->classTable);
         int cls = lua_gettop(L);
-        for (const auto& name : PropertyNames(L, slot->statics)) {
+        for (const auto& name : slot->staticProperties) {
             ProtectedGet(L, cls, name.c_str());
             out.push_back(Record(L, name));
         }

@@ -19,7 +19,7 @@ class LuaDebugTool {
 public:
     // One record per element of an array (a Lua sequence: "[0]", "[1]"...); per index below
     // "Count" of a host list; otherwise per property of a host object (instance properties,
-    // then static ones, by name) or per field of a table.
+    // then static ones, in the order they were bound) or per field of a table.
     static std::vector<std::shared_ptr<LuaValueInfo>> getUserDataInfo(const luabind::LuaRef& obj);
     // False for booleans, numbers and strings (and enumerations, which scripts see as numbers);
     // true for every other type: the value can be opened further.

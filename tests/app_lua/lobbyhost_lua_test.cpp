@@ -59,6 +59,8 @@ TEST(LobbyhostLua, ScriptDrivesTheFrameLoop) {
     EXPECT_NE(r.out.find("exits\t1\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("alive\tfalse\tfalse\t"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("destroyed SceneNode"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("nested\tfalse\t"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("cannot be called while a frame runs"), std::string::npos) << r.out;
 }
 
 TEST(LobbyhostLua, QuitStatusAndUnreadableFile) {

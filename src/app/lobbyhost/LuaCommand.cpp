@@ -56,6 +56,13 @@ int Step(std::optional<int> frames, std::optional<double> seconds) {
     double dt = seconds.value_or(1.0 / 30.0);
     if (n < 0) throw engine::HostError("lobbyhost.step: frames must not be negative");
     if (dt < 0) throw engine::HostError("lobbyhost.step: seconds must not be negative");
+    // Frames do not nest: a script called by a frame (a component, a timer) cannot run frames.
+    static bool stepping = false;
+    if (stepping) throw engine::HostError("lobbyhost.step cannot be called while a frame runs");
+    stepping = true;
+    struct Reset {
+        ~Reset() { stepping = false; }
+    } reset;
     engine::Runtime::Get().RunFrames(n, float(dt));
     return engine::Runtime::Get().frameCount();
 }

@@ -13,3 +13,8 @@ local held = node
 LuaCommon.DestroyGameObj(node)
 lobbyhost.step()
 print("alive", IsAlive(held), pcall(function() return held.name end))
+-- Frames do not nest.
+local ok, err
+ProcessOnMainThread.Instance:AddCallBack(function() ok, err = pcall(lobbyhost.step) end)
+lobbyhost.step()
+print("nested", ok, err)
