@@ -19,9 +19,11 @@ public:
     using Listener = engine::Delegate<void(Args...)>;
     using Id = uint64_t;
 
-    Id AddListener(Listener fn) {
+    // `tag` (optional) groups listeners for RemoveListenersWithTag (the identity of whatever added
+    // them, for example).
+    Id AddListener(Listener fn, uintptr_t tag = 0) {
         Id id = nextId_++;
-        entries_.push_back({id, std::move(fn)});
+        entries_.push_back({id, tag, std::move(fn)});
         return id;
     }
     void RemoveListener(Id id) {
@@ -30,6 +32,10 @@ public:
     // Removes every listener equal to `fn`; returns how many were removed.
     size_t RemoveListener(const Listener& fn) {
         return std::erase_if(entries_, [&fn](const Entry& e) { return e.fn == fn; });
+    }
+    // Removes every listener added with `tag`; returns how many were removed.
+    size_t RemoveListenersWithTag(uintptr_t tag) {
+        return std::erase_if(entries_, [tag](const Entry& e) { return e.tag == tag; });
     }
     void RemoveAllListeners() { entries_.clear(); }
     size_t ListenerCount() const { return entries_.size(); }
@@ -43,6 +49,7 @@ public:
 private:
     struct Entry {
         Id id;
+        uintptr_t tag;
         Listener fn;
     };
     std::vector<Entry> entries_;
