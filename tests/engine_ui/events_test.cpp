@@ -124,6 +124,9 @@ TEST_F(Events, HigherSortingOrderCanvasIsInFront) {
     EXPECT_EQ(HitsAt(ScreenPt({0, 0})), (std::vector<Node*>{b->node(), a->node()}));
     topCanvas->sortingOrder = -1;
     EXPECT_EQ(HitsAt(ScreenPt({0, 0})), (std::vector<Node*>{a->node(), b->node()}));
+    topCanvas->sortingOrder = 0;  // equal: the canvas made last is in front
+    EXPECT_EQ(HitsAt(ScreenPt({0, 0})), (std::vector<Node*>{b->node(), a->node()}));
+    topCanvas->sortingOrder = -1;
     // A nested canvas with its own sorting order sorts among canvases.
     Node* nested = Ui("Nested", {0, 0}, {100, 100});
     auto* nc = nested->AddComponent<Canvas>();

@@ -154,9 +154,10 @@ void EventSystem::SetSelectedGameObject(engine::Node* node, BaseEventData& data)
 
 void EventSystem::RaycastAll(const PointerEventData& eventData, std::vector<RaycastResult>& results) const {
     results.clear();
+    // Newest first, so that among canvases that sort equally the one made last is in front.
     auto raycasters = Raycasters();
-    for (auto* r : raycasters)
-        if (r->isActiveAndEnabled()) r->Raycast(eventData, results);
+    for (auto it = raycasters.rbegin(); it != raycasters.rend(); ++it)
+        if ((*it)->isActiveAndEnabled()) (*it)->Raycast(eventData, results);
     std::stable_sort(results.begin(), results.end(), [](const RaycastResult& a, const RaycastResult& b) {
         GraphicRaycaster* ma = a.module.get();
         GraphicRaycaster* mb = b.module.get();
