@@ -61,7 +61,7 @@ const std::set<std::string>& ReservedRootNames() {
     // Files the update keeps at the top of the data folder (compared in lower case).
     static const std::set<std::string> names = {
         "versionconfig.cfg", "versionmd5file.txt", "bundlepathfile.cfg", "tempremoteversion.cfg",
-        "newversionfile.txt", "tempconfigdata", "tempconfigdata_compress", "preferences.json", "log",
+        "newversionfile.txt", "tempconfigdata", "tempconfigdata_compress", "preferencestore.json", "log",
     };
     return names;
 }

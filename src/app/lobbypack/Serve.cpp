@@ -64,6 +64,12 @@ int RunServe(const ServeOptions& o, std::ostream& out, std::ostream& err) {
     httplib::Server srv;
     // Enough workers for the host's eight parallel fetches on kept-alive connections.
     srv.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    // Address reuse (a restart right after a stop binds again) but no port sharing: a second
+    // server on a port in use fails instead of splitting the requests with the first.
+    srv.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof yes);
+    });
     std::mutex outMutex;
     srv.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
         if (!InsideFolder(req.path, root)) {
