@@ -30,7 +30,7 @@ using luabind::LuaTable;
 
 void RegisterAllLua(luabind::State& lua) {
     luabind::RegisterEngineMath(lua);
-    RegisterEngineLua(lua);
+    engine::RegisterEngineLua(lua);
     RegisterCoreLua(lua);
     RegisterLuaLua(lua);
     // Other folders add their registration here, after the folders whose classes they use:

@@ -19,7 +19,7 @@ TEST(LocalDataLua, PreferencesAndLogFromScripts) {
     engine::PreferenceStore::Unload();
     luabind::State lua;
     luabind::RegisterEngineMath(lua);
-    RegisterEngineLua(lua);
+    engine::RegisterEngineLua(lua);
     RegisterLocalDataLua(lua);
     lua.DoString(R"(
         GameDataSet.SaveInt("coins", 42)

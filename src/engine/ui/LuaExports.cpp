@@ -37,6 +37,11 @@ using namespace engine::ui;
 
 namespace {
 
+// Class tables of static helpers.
+struct RectTransformUtilityApi {};
+struct LayoutRebuilderApi {};
+struct ExecuteEventsApi {};
+
 // ---- UI events as script values ----
 
 // A control's event as scripts hold it (button.onClick): a weak reference to the control and the
@@ -68,16 +73,15 @@ struct EventOps;
 template <class... A>
 struct EventOps<UIEvent<A...>> {
     using R = EventRef<UIEvent<A...>>;
-    static uintptr_t TagOf(const luabind::LuaFunction& fn) { return reinterpret_cast<uintptr_t>(fn.Identity()); }
-    // Adds a script function; the same function added twice is called twice.
-    static void Add(const R& r, luabind::LuaFunction fn) {
-        if (fn.IsNil()) throw HostError("AddListener: a function is required");
-        uintptr_t tag = TagOf(fn);
-        r.Get().AddListener([fn = std::move(fn)](A... args) { fn.template Call<void>(args...); }, tag);
+    using Listener = typename UIEvent<A...>::Listener;
+    // Adds a listener (a script function); the same function added twice is called twice.
+    static void Add(const R& r, Listener fn) {
+        if (!fn) throw HostError("AddListener: a function is required");
+        r.Get().AddListener(std::move(fn));
     }
-    // Removes every listener added with this script function.
-    static void Remove(const R& r, luabind::LuaFunction fn) {
-        if (!fn.IsNil()) r.Get().RemoveListenersWithTag(TagOf(fn));
+    // Removes every listener equal to `fn` (added with the same script function).
+    static void Remove(const R& r, Listener fn) {
+        if (fn) r.Get().RemoveListener(fn);
     }
     static void RemoveAll(const R& r) { r.Get().RemoveAllListeners(); }
     static void Invoke(const R& r, A... args) { r.Get().Invoke(args...); }
@@ -146,25 +150,18 @@ Dropdown::OptionData NewOption(std::optional<std::string> text, std::optional<st
 Sprite* OptionImage(const Dropdown::OptionData& o) { return o.image.get(); }
 void OptionSetImage(Dropdown::OptionData& o, std::shared_ptr<Sprite> s) { o.image = std::move(s); }
 // dropdown:AddOptions(list): the list may mix texts and DropdownOptionData values.
-std::vector<Dropdown::OptionData> OptionsOf(lua_State* L, int idx) {
-    if (lua_type(L, idx) != LUA_TTABLE) throw HostError("AddOptions: a list of texts or DropdownOptionData is required");
+void DdAddOptions(Dropdown& d, luabind::LuaTable list) {
+    if (list.IsNil()) throw HostError("AddOptions: a list of texts or DropdownOptionData is required");
     std::vector<Dropdown::OptionData> out;
-    lua_Integer n = lua_Integer(lua_rawlen(L, idx));
-    for (lua_Integer i = 1; i <= n; ++i) {
-        lua_rawgeti(L, idx, i);
-        if (lua_type(L, -1) == LUA_TSTRING) {
-            out.push_back({lua_tostring(L, -1), nullptr});
-        } else if (luabind::Stack<Dropdown::OptionData>::Is(L, -1)) {
-            out.push_back(luabind::Stack<Dropdown::OptionData>::Get(L, -1));
-        } else {
-            lua_pop(L, 1);
-            throw HostError("AddOptions: element " + std::to_string(i) + " is neither a text nor a DropdownOptionData");
-        }
-        lua_pop(L, 1);
+    size_t n = list.Length();
+    for (size_t i = 1; i <= n; ++i) {
+        luabind::LuaRef v = list.Get<luabind::LuaRef>(int64_t(i));
+        if (v.Is<std::string>() && v.Type() == LUA_TSTRING) out.push_back({v.As<std::string>(), nullptr});
+        else if (v.Is<Dropdown::OptionData>()) out.push_back(v.As<Dropdown::OptionData>());
+        else throw HostError("AddOptions: element " + std::to_string(i) + " is neither a text nor a DropdownOptionData");
     }
-    return out;
+    d.AddOptions(out);
 }
-void DdAddOptions(Dropdown& d, lua_State* L) { d.AddOptions(OptionsOf(L, 2)); }
 Text* DdCaptionText(const Dropdown& d) { return d.captionText(); }
 
 // ---- layout ----
@@ -267,7 +264,7 @@ void engine::RegisterEngineUiLua(luabind::State& lua) {
         .Method<&RtLocalCorners>("GetLocalCorners")
         .Method<&RectTransform::SetSizeWithCurrentAnchors>("SetSizeWithCurrentAnchors")
         .Method<&RectTransform::SetInsetAndSizeFromParentEdge>("SetInsetAndSizeFromParentEdge");
-    lua.Bind<int>("RectTransformUtility")
+    lua.Bind<RectTransformUtilityApi>("RectTransformUtility")
         .Static<&RectTransformUtility::WorldToScreenPoint>("WorldToScreenPoint")
         .Static<&RectTransformUtility::ScreenPointToRay>("ScreenPointToRay")
         .Static<&ScreenToLocal>("ScreenPointToLocalPointInRectangle")
@@ -572,8 +569,7 @@ void engine::RegisterEngineUiLua(luabind::State& lua) {
                   &FitterField<&ContentSizeFitter::horizontalFit>::Set>("horizontalFit")
         .Property<&FitterField<&ContentSizeFitter::verticalFit>::Get,
                   &FitterField<&ContentSizeFitter::verticalFit>::Set>("verticalFit");
-    lua.Bind<RectOffset*>("LayoutRebuilder");  // placeholder type for the static table below
-    lua.Bind<RectOffset*>("LayoutRebuilder")
+    lua.Bind<LayoutRebuilderApi>("LayoutRebuilder")
         .Static<&LayoutRebuilder::ForceRebuildLayoutImmediate>("ForceRebuildLayoutImmediate")
         .Static<&LayoutRebuilder::MarkLayoutForRebuild>("MarkLayoutForRebuild");
 
@@ -597,5 +593,5 @@ void engine::RegisterEngineUiLua(luabind::State& lua) {
         .ReadOnly<&EventSystem::alreadySelecting>("alreadySelecting")
         .Method<&EsPointerOver>("IsPointerOverGameObject")
         .Method<&EsRaycastAll>("RaycastAll");
-    lua.Bind<EventSystem*>("ExecuteEvents").Static<&ClickNode>("Click");
+    lua.Bind<ExecuteEventsApi>("ExecuteEvents").Static<&ClickNode>("Click");
 }
