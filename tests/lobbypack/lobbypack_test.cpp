@@ -237,6 +237,13 @@ TEST_F(Pack, WritesWhatTheReadersReadBackEntryForEntry) {
         EXPECT_EQ(Unpack(dir + "/BundlePathFile.cfg_Compress"), *Files::ReadBytes(plain + "/BundlePathFile.cfg"));
     }
     EXPECT_FALSE(Files::Exists(server + "/NewVersionFile.txt"));
+    // The copies are plain LZMA-alone files: the xz tool unpacks them too.
+    if (std::system("xz --version > /dev/null 2>&1") == 0) {
+        std::string unpacked = (root / "xz.out").string();
+        std::string cmd = "xz --format=lzma -dc '" + server + "/VersionConfig.Cfg_Compress' > '" + unpacked + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        EXPECT_EQ(*Files::ReadBytes(unpacked), *Files::ReadBytes(plain + "/VersionConfig.Cfg"));
+    }
 
     // Name map: exactly the assets the naming rule would not find.
     auto names = BundleXmlNameEditor::LoadAllDataGroup(plain + "/BundlePathFile.cfg");
