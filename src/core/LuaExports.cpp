@@ -38,8 +38,16 @@ void StartCoroutine(CoroutinetTool& tool, LuaFunction callback, LuaTable table, 
         time);
 }
 
-float RandomRangeFloat(float min, float max) { return Random::Range(min, max); }
-int RandomRangeInt(int min, int max) { return Random::Range(min, max); }
+// Random.Range(min, max): integers (both Lua integers) give an integer with max excluded; any
+// float gives a float with max included.
+int RandomRange(lua_State* L) {
+    if (lua_isinteger(L, 1) && lua_isinteger(L, 2)) {
+        lua_pushinteger(L, Random::Range(luabind::Stack<int>::Get(L, 1), luabind::Stack<int>::Get(L, 2)));
+    } else {
+        lua_pushnumber(L, Random::Range(luabind::Stack<float>::Get(L, 1), luabind::Stack<float>::Get(L, 2)));
+    }
+    return 1;
+}
 
 } // namespace
 
@@ -88,6 +96,5 @@ void RegisterCoreLua(luabind::State& lua) {
         .Static<&Random::InitState>("InitState")
         .StaticProperty<&Random::value>("value")
         .StaticProperty<&Random::insideUnitCircle>("insideUnitCircle")
-        .Static<&RandomRangeInt>("Range")
-        .Static<&RandomRangeFloat>("Range");
+        .RawStatic<&RandomRange>("Range");
 }

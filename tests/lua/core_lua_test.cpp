@@ -105,3 +105,14 @@ TEST_F(LuaHost, CountdownsAndPauseCallbacksFromScripts) {
     EXPECT_EQ(Eval<std::string>("table.concat(Events, ',')"), "countdown,pause,resume");
     EXPECT_NEAR(Eval<double>("delay.delayTime"), 1.0, 1e-6);
 }
+
+TEST_F(LuaHost, RandomRangeByArgumentKind) {
+    EXPECT_TRUE(Eval<bool>("(function() for i = 1, 100 do local v = Random.Range(0, 2) "
+                           "if math.type(v) ~= 'integer' or v < 0 or v > 1 then return false end end return true end)()"));
+    EXPECT_TRUE(Eval<bool>("(function() for i = 1, 100 do local v = Random.Range(1.0, 2.0) "
+                           "if math.type(v) ~= 'float' or v < 1 or v > 2 then return false end end return true end)()"));
+    EXPECT_EQ(Eval<int>("Random.Range(5, 5)"), 5);
+    Run("Random.InitState(3) A = Random.value Random.InitState(3) B = Random.value");
+    EXPECT_TRUE(Eval<bool>("A == B"));
+    EXPECT_THROW(Run("Random.Range('x', 1)"), LuaError);
+}
