@@ -412,6 +412,22 @@ TEST_F(Pack, ChangedOnlyRewritesChangedBundlesAndRemovesDroppedOnes) {
     EXPECT_TRUE(Files::Exists((pkg / "Content/assets/game/ui.package_compress").string()));
 }
 
+TEST_F(Pack, TheSameSourceGivesTheSameBytesWhateverTheNumberOfJobs) {
+    WritePackage();
+    WriteStandardContent();
+    ASSERT_EQ(Build({"--package", pkg.string(), "-j", "1"}).status, 0);
+    fs::rename(out, root / "first");
+    ASSERT_EQ(Build({"--package", pkg.string(), "-j", "4"}).status, 0);
+    size_t files = 0;
+    for (auto& e : fs::recursive_directory_iterator(out)) {
+        if (!e.is_regular_file()) continue;
+        ++files;
+        auto rel = e.path().lexically_relative(out);
+        EXPECT_EQ(Files::ReadBytes(e.path().string()), Files::ReadBytes((root / "first" / rel).string())) << rel;
+    }
+    EXPECT_EQ(files, 2u * (6 + 3));  // plain and server folder: 6 bundle files, name map, version file, token
+}
+
 TEST_F(Pack, PublishesAndWithdrawsTheUpgradeNotice) {
     WritePackage();
     WriteStandardContent();

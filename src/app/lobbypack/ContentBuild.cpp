@@ -1,8 +1,11 @@
 #include "app/lobbypack/ContentBuild.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
+#include <thread>
 #include <map>
 #include <ostream>
 #include <set>
@@ -349,35 +352,62 @@ private:
         std::map<std::string, const Bundle::BundleDataConfig*> prevByName;
         for (auto& p : previous) prevByName.emplace(p.mDataName, &p);
 
-        std::vector<Bundle::BundleDataConfig> entries;
-        std::set<std::string> relPaths;
+        // Which files must be written; their LZMA copies are made on worker threads, in list
+        // order, while this thread writes and reports them in that order.
         size_t n = items_.size();
+        std::vector<Bundle::BundleDataConfig> entries(n);
+        std::vector<bool> unchanged(n, false);
+        std::set<std::string> relPaths;
         for (size_t i = 0; i < n; ++i) {
             Item& item = items_[i];
-            Bundle::BundleDataConfig c;
+            Bundle::BundleDataConfig& c = entries[i];
             c.mDataName = item.dataName;
             c.RelativePath = "/" + item.fileName + "_compress";
             c.mMD5 = item.md5;
             c.mDependDataGroup = item.dependDataNames;
             relPaths.insert(c.RelativePath);
-            std::string label = "[" + std::to_string(i + 1) + "/" + std::to_string(n) + "] " + item.fileName;
-            bool isManifest = i == 0;
-
-            bool unchanged = false;
             if (o_.changedOnly) {
                 auto it = prevByName.find(c.mDataName);
-                unchanged = it != prevByName.end() && it->second->mMD5 == c.mMD5 &&
+                bool same = it != prevByName.end() && it->second->mMD5 == c.mMD5 &&
                             it->second->RelativePath == c.RelativePath && Files::Exists(plain + "/" + item.fileName);
-                for (auto& f : folders) unchanged = unchanged && Files::Exists(f + c.RelativePath);
+                for (auto& f : folders) same = same && Files::Exists(f + c.RelativePath);
+                unchanged[i] = same;
             }
-            if (unchanged) {
+        }
+        std::vector<std::packaged_task<engine::Bytes()>> tasks;
+        std::vector<std::future<engine::Bytes>> packedFutures(n);
+        std::vector<size_t> taskItem;
+        for (size_t i = 0; i < n; ++i) {
+            if (unchanged[i]) continue;
+            const engine::Bytes* bytes = &items_[i].bytes;
+            tasks.emplace_back([bytes] { return Bundle::ZipCompressTool::CompressBytesLZMA(bytes->data(), bytes->size(), {}); });
+            packedFutures[i] = tasks.back().get_future();
+        }
+        std::atomic<size_t> next{0};
+        std::vector<std::jthread> workers;
+        size_t jobs = std::min<size_t>(std::max(1, o_.jobs), tasks.size());
+        for (size_t w = 0; w < jobs; ++w)
+            workers.emplace_back([&] {
+                for (size_t t; (t = next.fetch_add(1)) < tasks.size();) tasks[t]();
+            });
+        struct Join {
+            std::vector<std::jthread>& w;
+            ~Join() { w.clear(); }  // joins, also when a write below fails
+        } join{workers};
+
+        for (size_t i = 0; i < n; ++i) {
+            Item& item = items_[i];
+            Bundle::BundleDataConfig& c = entries[i];
+            std::string label = "[" + std::to_string(i + 1) + "/" + std::to_string(n) + "] " + item.fileName;
+            bool isManifest = i == 0;
+            if (unchanged[i]) {
                 std::error_code ec;
                 c.mFileSize = int64_t(fs::file_size(server + c.RelativePath, ec));
                 if (!isManifest) ++result_.unchanged;
                 Say("  " + label + ": unchanged");
             } else {
+                engine::Bytes packed = packedFutures[i].get();
                 WriteFile(plain + "/" + item.fileName, item.bytes);
-                auto packed = Bundle::ZipCompressTool::CompressBytesLZMA(item.bytes.data(), item.bytes.size(), {});
                 for (auto& f : folders) WriteFile(f + c.RelativePath, packed);
                 c.mFileSize = int64_t(packed.size());
                 if (!isManifest) ++result_.written;
@@ -386,7 +416,6 @@ private:
                 Say("  " + label + ": " + what + ", " + Size(item.bytes.size()) + ", " + Size(packed.size()) + " packed" +
                     (scramble_ ? ", scrambled" : ""));
             }
-            entries.push_back(std::move(c));
         }
 
         // Files of bundles that the previous build wrote and this one does not.

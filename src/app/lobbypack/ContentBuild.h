@@ -18,6 +18,7 @@ struct BuildOptions {
     bool changedOnly = false;
     std::string noticeUrl, noticeTips;  // upgrade notice "NewVersionFile.txt"
     bool quiet = false;   // no progress lines
+    int jobs = 4;         // threads making the LZMA copies
 };
 
 struct BuildResult {

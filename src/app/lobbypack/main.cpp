@@ -1,5 +1,7 @@
 // lobbypack: the content build of the lobby host, and a local server for its output.
+#include <algorithm>
 #include <iostream>
+#include <thread>
 
 #include <CLI/CLI.hpp>
 
@@ -43,6 +45,10 @@ int main(int argc, char** argv) {
     auto* tips = b->add_option("--notice-tips", build.noticeTips, "the text of the upgrade notice shown to the user");
     url->needs(tips);
     tips->needs(url);
+    build.jobs = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    b->add_option("-j,--jobs", build.jobs, "threads that make the LZMA copies (default: the processors, at most 8)")
+        ->check(CLI::Range(1, 64))
+        ->capture_default_str();
     b->add_flag("-q,--quiet", build.quiet, "no progress lines");
     b->add_flag("-v,--verbose", verbose, "also show the host libraries' log messages");
     b->footer(std::string(lobbypack::ContentFormatHelp()) +
