@@ -107,6 +107,9 @@ std::string BundleNameProblem(const std::string& name) {
 
 std::string Relative(const fs::path& file, const fs::path& root) { return file.lexically_relative(root).generic_string(); }
 
+// Whether a path relative to the content folder leads out of it.
+bool Escapes(const std::string& rel) { return rel == ".." || rel.rfind("../", 0) == 0; }
+
 bool Hidden(const fs::path& p) {
     auto n = p.filename().string();
     return !n.empty() && n[0] == '.';
@@ -194,7 +197,7 @@ ContentSource ReadContentSource(const std::string& folder) {
         fs::path realDir = fs::weakly_canonical(dir, ec);
         if (!fs::is_directory(dir, ec))
             throw InputError("content.json: " + where + ": folder " + Quote(bundle.folder) + " not found in " + folder);
-        if (Relative(realDir, root).rfind("..", 0) == 0)
+        if (Escapes(Relative(realDir, root)))
             throw InputError("content.json: " + where + ": folder " + Quote(bundle.folder) + " leads outside the content folder");
         if (auto r = b.find("recursive"); r != b.end()) {
             if (!r->is_boolean()) throw InputError("content.json: " + where + ".recursive must be true or false");
@@ -233,7 +236,7 @@ ContentSource ReadContentSource(const std::string& folder) {
             std::string rel = Relative(p, root);
             if (rel == "content.json") return;
             fs::path real = fs::weakly_canonical(p, ec);
-            if (Relative(real, root).rfind("..", 0) == 0)
+            if (Escapes(Relative(real, root)))
                 throw InputError(rel + " links to a file outside the content folder");
             if (!engine::Files::IsPlainRelativePath(rel))
                 throw InputError("the file name " + Quote(rel) + " cannot be stored (no backslashes in names)");

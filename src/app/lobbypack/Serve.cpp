@@ -36,7 +36,7 @@ bool InsideFolder(const std::string& path, const fs::path& root) {
     fs::path real = fs::weakly_canonical(root / path.substr(1), ec);
     if (ec) return false;
     auto rel = real.lexically_relative(root).generic_string();
-    return rel == "." || (rel.rfind("..", 0) != 0 && !rel.empty());
+    return !rel.empty() && rel != ".." && rel.rfind("../", 0) != 0;
 }
 
 } // namespace
