@@ -151,3 +151,31 @@ TEST_F(UiLua, CanvasGroupsAndCanvasCameraAreScriptable) {
     )");
     EXPECT_TRUE(Eval<bool>("return canvas.worldCamera == cam and canvas.isRootCanvas"));
 }
+
+TEST_F(UiLua, LayoutGroupWritesRelayoutAndSpritesMadeByScriptsStayWithTheirImage) {
+    Run(R"(
+        row = SceneNode.New("Row", canvasNode)
+        row:AddComponent("RectTransform")
+        row.transform.sizeDelta = Vector2(300, 50)
+        group = row:AddComponent("HorizontalLayoutGroup")
+        for i = 1, 3 do SceneNode.New("Cell" .. i, row):AddComponent("LayoutElement") end
+        group.spacing = 30
+    )");
+    Frames(1);
+    EXPECT_FLOAT_EQ(Eval<float>("return row.transform:GetChild(1).rect.width"), 80.f);
+    Run("group.spacing = 0");
+    Frames(1);
+    EXPECT_FLOAT_EQ(Eval<float>("return row.transform:GetChild(1).rect.width"), 100.f);
+
+    Run(R"(
+        icon = SceneNode.New("Icon", canvasNode):AddComponent("Image")
+        local sprite = Sprite.Create(Texture2D(64, 32), Rect(0, 0, 64, 32))
+        icon.sprite = sprite
+        icon:SetNativeSize()
+    )");
+    EXPECT_TRUE(Eval<bool>("return icon.rectTransform.sizeDelta == Vector2(64, 32)"));
+    lua.Tick();
+    Run("collectgarbage() collectgarbage() collectgarbage()");
+    EXPECT_TRUE(Eval<bool>("return icon.sprite ~= nil and icon.sprite.texture.width == 64"))
+        << "the image keeps the sprite (and the sprite its texture) after the script let go";
+}
