@@ -30,6 +30,7 @@ public:
         engine::Files::CreateDirectories(root_);
         srv_.set_keep_alive_max_count(1);
         srv_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            if (int d = delayMs_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(d));
             std::lock_guard lock(mutex_);
             requests_[req.path]++;
             if (auto it = failures_.find(req.path); it != failures_.end() && it->second != 0) {
@@ -102,6 +103,8 @@ public:
         failures_[path] = status;
     }
     const std::string& Root() const { return root_; }
+    // Every answer waits this long first (a slow network).
+    void SetDelayMs(int ms) { delayMs_ = ms; }
 
 private:
     std::string root_;
@@ -111,4 +114,5 @@ private:
     std::mutex mutex_;
     std::map<std::string, int> requests_;
     std::map<std::string, int> failures_;
+    std::atomic<int> delayMs_{0};
 };
