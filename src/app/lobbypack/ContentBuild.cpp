@@ -1,6 +1,8 @@
 #include "app/lobbypack/ContentBuild.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -133,8 +135,12 @@ AppValues ResolveApp(const BuildOptions& o, const AppValues& fromSource, bool ne
 
     if (v.version.empty())
         throw InputError("no app version: give --package (its settings.json \"version\") or \"app\": {\"version\": ...} in content.json");
-    if (v.version.find('/') != std::string::npos || !Files::IsPlainRelativePath(v.version))
-        throw InputError("the app version " + Quote(v.version) + " cannot name the folder \"AssetUpdate" + v.version + "\"");
+    bool urlSafe = std::all_of(v.version.begin(), v.version.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '.' || c == '_' || c == '-' || c == '+';
+    });
+    if (!urlSafe || v.version == "." || v.version == "..")
+        throw InputError("the app version " + Quote(v.version) + " cannot name the server folder \"AssetUpdate" + v.version +
+                         "\" (letters, digits, \".\", \"_\", \"-\" and \"+\" only)");
     if (v.cipherKey.empty() || v.cipherIV.empty())
         throw InputError("no cipher key and IV for the Lua sources: give --package (its \"deployment\" \"cipherKey\" and "
                          "\"cipherIV\") or \"app\": {\"cipherKey\", \"cipherIV\"} in content.json");

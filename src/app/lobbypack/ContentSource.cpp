@@ -97,6 +97,9 @@ std::string BundleNameProblem(const std::string& name) {
     if (name.find(' ') != std::string::npos) return "it holds a space (the loader removes spaces from bundle names)";
     if (name != LowerAscii(name)) return "it holds upper-case letters (the loader looks bundles up in lower case)";
     if (name.find('#') != std::string::npos) return "it holds \"#\" (the loader refuses such names)";
+    if (name.find_first_of("?%") != std::string::npos ||
+        std::any_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
+        return "it holds \"?\", \"%\" or a control character, which the download address of the bundle cannot carry";
     if (name.find("_compress") != std::string::npos)
         return "it holds \"_compress\" (the update removes that text from paths when it unpacks)";
     if (name.find('/') == std::string::npos &&
@@ -397,7 +400,7 @@ const char* ContentFormatHelp() {
   bundles    every folder listed forms one bundle of the files directly inside it (with "recursive":
              true also those of its subfolders; hidden files are left out). "name" defaults to the
              loader's naming rule: "assets/" + folder, lower case, spaces removed, + ".package". A
-             name must be a plain relative path in lower case without spaces, "#" or "_compress".
+             name must be a plain relative path in lower case without spaces, "#", "?", "%" or "_compress".
              "dependencies" lists bundles (by name or by folder) that must be open with this one.
   renames    stores a file's asset under another name; the name map tells the loader.
   app        the app's values when no --package gives them (with --package they must agree):
