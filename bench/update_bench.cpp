@@ -33,8 +33,9 @@ struct Fixture {
         engine::Application::persistentDataPath = dir + "/data";
         std::vector<BundleDataConfig> l, r;
         for (int i = 0; i < kEntries; ++i) {
-            std::string name = "assets/game" + std::to_string(i % 40) + "/item" + std::to_string(i) + ".package";
-            BundleDataConfig e{name, "/" + name + "_compress", "md5_" + std::to_string(i * 7919), 40000 + i, {}};
+            std::string path = "assets/game" + std::to_string(i % 40) + "/item" + std::to_string(i) + ".package";
+            std::string name = "assets_game" + std::to_string(i % 40) + "_item" + std::to_string(i) + ".package";
+            BundleDataConfig e{name, "/" + path + "_compress", "md5_" + std::to_string(i * 7919), 40000 + i, {}};
             if (i >= 100) l.push_back(e);                 // the first 100 are new on the server
             if (i % 50 == 0) e.mMD5 += "x";               // 1,000 changed
             if (i < kEntries - 100) r.push_back(e);      // the last 100 are dropped
