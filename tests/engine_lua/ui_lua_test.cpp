@@ -179,3 +179,15 @@ TEST_F(UiLua, LayoutGroupWritesRelayoutAndSpritesMadeByScriptsStayWithTheirImage
     EXPECT_TRUE(Eval<bool>("return icon.sprite ~= nil and icon.sprite.texture.width == 64"))
         << "the image keeps the sprite (and the sprite its texture) after the script let go";
 }
+
+TEST_F(UiLua, ListenersOfAClosedLuaStateFailWithoutHarm) {
+    auto* node = Eval<engine::Node*>("return buttonNode");
+    ASSERT_NE(node, nullptr);
+    engine::Ref<engine::Node> keep(node);
+    lua.Close();
+    // The control outlives the environment (a node kept across scenes, say): a click reaches a
+    // stale script function, which the event system logs; nothing else happens.
+    EXPECT_NO_THROW(ClickAt({400, 300}));
+    ASSERT_TRUE(keep);
+    EXPECT_NO_THROW(engine::DestroyImmediate(keep.get()));
+}
