@@ -61,6 +61,7 @@ TEST(LobbyhostLua, ScriptDrivesTheFrameLoop) {
     EXPECT_NE(r.out.find("destroyed SceneNode"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("nested\tfalse\t"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("cannot be called while a frame runs"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("paused\nresumed\n"), std::string::npos) << r.out;
 }
 
 TEST(LobbyhostLua, QuitStatusAndUnreadableFile) {

@@ -7,6 +7,7 @@
 //   lobbyhost.step([frames [, seconds]])   runs `frames` frames (default 1), each advancing the
 //                                clocks by `seconds` (default 1/30); returns the frame count
 //   lobbyhost.pressKey(name)    the key ("Escape", "Return", "Space", ...) goes down in the next frame
+//   lobbyhost.setPaused(b)      the app goes to the background (true) or comes back (false)
 //
 // Script files (require, script components) are found below FILE's folder first (module "a/b" is
 // "<folder>/a/b.lua"), then in the content as the host does. The common entry file runs first when either place holds it.
@@ -20,6 +21,7 @@
 #include "app/common/HostSetup.h"
 #include "app/lobbyhost/Commands.h"
 #include "bundles/AssetBundleLoad.h"
+#include "core/GamePause.h"
 #include "engine/Application.h"
 #include "engine/Files.h"
 #include "engine/HostError.h"
@@ -110,6 +112,7 @@ int RunLua(const LuaOptions& o) {
         lua.Bind<ConsoleApi>("lobbyhost")
             .Static<&Step>("step")
             .Static<&PressKey>("pressKey")
+            .Static<&Zentrik::Game::GamePause::ApplicationPaused>("setPaused")
             .Constant("args", args)
             .Constant("script", file);
         lua.SetCallTracebacks(true);
@@ -142,7 +145,8 @@ void AddLuaCommand(CLI::App& app, CommandList& out) {
     sub->footer(
         "The script sees every host class, the modules rapidjson, lpeg and protobuf.c, and the global\n"
         "lobbyhost: args, script, step([frames [, seconds]]) runs frames of the host (default one\n"
-        "frame of 1/30 s), pressKey(name) presses a key for the next frame. require finds modules\n"
+        "frame of 1/30 s), pressKey(name) presses a key for the next frame, setPaused(b) sends the\n"
+        "app to the background and back. require finds modules\n"
         "below the script's folder first, then in the content (--package/--app-data). Put -- before\n"
         "script arguments that start with a dash.\n"
         "Exit status: 0 when the script ends, the app's status when it calls Application.Quit,\n"

@@ -18,3 +18,9 @@ local ok, err
 ProcessOnMainThread.Instance:AddCallBack(function() ok, err = pcall(lobbyhost.step) end)
 lobbyhost.step()
 print("nested", ok, err)
+-- Background and back.
+local p = GamePause.Get()
+p.onPause = function() print("paused") end
+p.onResume = function() print("resumed") end
+lobbyhost.setPaused(true)
+lobbyhost.setPaused(false)
