@@ -2,6 +2,10 @@
 // registration. See docs/lua-api.md.
 #include "lua/LuaExports.h"
 
+#include "crypto/LuaExports.h"
+#include "localdata/LuaExports.h"
+#include "text/LuaExports.h"
+
 #include "core/CoreComponents.h"
 #include "core/LuaExports.h"
 #include "engine/LuaExports.h"
@@ -33,6 +37,9 @@ void RegisterAllLua(luabind::State& lua) {
     engine::RegisterEngineLua(lua);
     RegisterCoreLua(lua);
     RegisterLuaLua(lua);
+    RegisterLocalDataLua(lua);
+    RegisterCryptoLuaExports(lua);
+    RegisterTextLuaExports(lua);
     // Other folders add their registration here, after the folders whose classes they use:
     //   RegisterUiLua(lua);    (src/ui/LuaExports.cpp)
 }
