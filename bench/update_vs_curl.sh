@@ -15,7 +15,7 @@ host="$build/src/app/lobbyhost"; pack="$build/src/app/lobbypack"
 command -v curl >/dev/null && command -v xz >/dev/null || { echo "needs curl and xz"; exit 1; }
 
 work="$(mktemp -d)"; server_pid=""
-cleanup() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null; rm -rf "$work"; }
+cleanup() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null; if [ -z "${KEEP:-}" ]; then rm -rf "$work"; else echo "kept $work"; fi; }
 trap cleanup EXIT
 
 echo "generating $files files of $kib KiB..."
@@ -29,10 +29,10 @@ for i in $(seq 0 $((files - 1))); do
   bundles+="{\"folder\":\"Data/F$i\"},"
 done
 echo "{\"bundles\":[${bundles%,}]}" > "$src/content.json"
-mkdir -p "$work/empty"; echo '{"bundles":[]}' > "$work/empty/content.json"
 
+# A package that ships no content (its token says so): the whole update comes from the server.
 pkg="$work/pkg"; cp -r "$here/samples/lobby" "$pkg"; rm -rf "$pkg/content" "$pkg/Content"; mkdir -p "$pkg/Content"
-"$pack" build "$work/empty" --package "$pkg" --out "$work/pkgserver" -q
+: > "$pkg/Content/VersionMd5File.txt"
 cp -r "$pkg" "$work/pkgcopy"
 "$pack" build "$src" --package "$work/pkgcopy" --out "$work/server" -q
 "$pack" serve "$work/server" --port 0 >"$work/serve.log" 2>&1 &

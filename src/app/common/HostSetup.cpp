@@ -21,6 +21,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/RegisterComponents.h"
+#include "lua/LuaExports.h"
 
 namespace fs = std::filesystem;
 using engine::Application;
@@ -70,6 +71,8 @@ void RegisterComponentTypes() {
     engine::physics::RegisterComponents();
     engine::audio::RegisterComponents();
     Bundle::RegisterUpdateComponents();
+    // The Lua host's components, and the list of script-visible classes for the Lua manager.
+    InstallLuaHost();
 }
 
 void SetUpHost(const HostOptions& o) {

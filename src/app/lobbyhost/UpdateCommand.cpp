@@ -119,7 +119,7 @@ int RunUpdate(const UpdateOptions& o) {
     ConsoleScreen console(screen, o);
     InstallInterruptHandler();
     auto& rt = engine::Runtime::Get();
-    rt.time.targetFrameRate = 500;  // the update screen needs no display pacing
+    rt.time.targetFrameRate = 2000;  // the update screen needs no display pacing
     while (!finished && !Application::quitRequested) {
         if (o.timeout > 0 && rt.time.realtimeSinceStartup > o.timeout) {
             console.End();
