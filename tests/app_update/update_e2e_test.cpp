@@ -212,7 +212,7 @@ TEST_F(UpdateE2E, KilledMidwayResumesWithWhatIsNotRecorded) {
     BuildServer(Source("big", 48, 600 * 1024));  // 48 fetches of about 0.35 MiB packed each
     server.SetDelayMs(60);
     auto p = StartUpdate();
-    for (int i = 0; i < 600 && server.RequestsContaining("_compress") < 40; ++i)
+    for (int i = 0; i < 600 && server.RequestsContaining("_compress") < 44; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     kill(p.pid, SIGKILL);
     EXPECT_EQ(p.Wait(), 128 + SIGKILL);
