@@ -454,7 +454,10 @@ TEST_F(WebRequestTest, ConnectTimeOutEndsAConnectionThatNeverCompletes) {
     auto r = WebRequest::Get("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x");
     ASSERT_TRUE(PumpUntilDone(*r, 10s));
     EXPECT_NE(r->Error(), "");
-    EXPECT_NE(r->Error().find("Timeout"), std::string::npos) << r->Error();
+    // curl words it "Timeout was reached" or "Connection timeout after ... ms".
+    std::string lower = r->Error();
+    for (auto& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_NE(lower.find("timeout"), std::string::npos) << r->Error();
     for (int fd : fillers) ::close(fd);
     ::close(listener);
 }
