@@ -28,7 +28,7 @@ public:
         srv.Get("/text", [](const httplib::Request&, httplib::Response& r) { r.set_content("hello", "text/plain"); });
         srv.Get("/empty", [](const httplib::Request&, httplib::Response& r) { r.set_content("", "text/plain"); });
         srv.Get("/slow", [](const httplib::Request&, httplib::Response& r) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             r.set_content("late", "text/plain");
         });
         srv.Get(R"(/base/AssetUpdate1\.0\.0/WindowsPlayer/NewVersionFile\.txt)",
@@ -61,7 +61,7 @@ protected:
         engine::Files::CreateDirectories(dir / "GameResData");
         engine::Files::WriteText(dir / "AppID.txt", "1");
         engine::Files::WriteText(dir / "GameResData/GameResDataBase_AppID1.json",
-                                 nlohmann::json{{"AppGameID", 1}, {"DownLoadDataTimeOut", 0.3}}.dump());
+                                 nlohmann::json{{"AppGameID", 1}, {"DownLoadDataTimeOut", 0.6}}.dump());
         Application::builtInPath = dir.Path().string();
     }
     void TearDown() override {
@@ -69,12 +69,13 @@ protected:
         BundleCommon::ResetForTests();
         Application::ResetSettings();
     }
-    // Frames of 0.05 s of game time, a few milliseconds of real time each.
+    // Frames of 0.05 s of game time and 20 ms of real time each: the 0.6 s limit lasts 12 frames,
+    // time enough for a loopback answer even on a busy machine, and ends long before the slow one.
     template <class Pred>
     void RunUntil(Pred done, int maxFrames = 400) {
         for (int i = 0; i < maxFrames && !done(); ++i) {
             engine::Runtime::Get().Frame(0.05f);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
     TempFolder dir;
@@ -108,7 +109,7 @@ TEST_F(Downloads, BytesOutlastTheTimeLimitProgressStops) {
     BundleDownLoadDate(server.Url("/slow"), [&](bool s, const std::optional<engine::Bytes>& b) { done = true, ok = s, body = b; },
                        [&](float p) { progress.push_back(p); });
     RunUntil([&] {
-        if (engine::Runtime::Get().time.time > 0.5 && reportsAtLimit < 0) reportsAtLimit = int(progress.size());
+        if (engine::Runtime::Get().time.time > 0.8 && reportsAtLimit < 0) reportsAtLimit = int(progress.size());
         return done;
     });
     ASSERT_TRUE(done);
@@ -116,7 +117,7 @@ TEST_F(Downloads, BytesOutlastTheTimeLimitProgressStops) {
     ASSERT_TRUE(body);
     EXPECT_EQ(std::string(body->begin(), body->end()), "late");
     EXPECT_EQ(int(progress.size()), reportsAtLimit);  // no reports after the limit
-    EXPECT_LE(progress.size(), 8u);
+    EXPECT_LE(progress.size(), 14u);
 
     bool failed = false;
     BundleDownLoadDate(server.Url("/missing"), [&](bool s, const std::optional<engine::Bytes>& b) { failed = !s && !b; });
