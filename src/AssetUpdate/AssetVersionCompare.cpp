@@ -56,7 +56,7 @@ void AssetVersionCompare::GetRemoteVersionMd5File() {
     std::string verification = texts.Verification;
     DownLoadTextWWWFile(
         url,
-        [this, url, base, rnd](bool sucess, const std::string& text) {
+        guard_.Wrap([this, url, base, rnd](bool sucess, const std::string& text) {
             const auto& texts = BundleCommon::LoadGameResData().mUpdateMsgData;
             if (!sucess) {
                 engine::Log::Info("GetRemoteVersionMd5FileError:" + url);
@@ -84,8 +84,8 @@ void AssetVersionCompare::GetRemoteVersionMd5File() {
                                                   true, versionTips,
                                                   [this, data] { CompareVersion(data + "/TempRemoteVersion.Cfg"); });
                              });
-        },
-        [this, verification](float p) { Report(UpdateAssetMsgType::DownLoadAsset, verification, p); });
+        }),
+        guard_.Wrap([this, verification](float p) { Report(UpdateAssetMsgType::DownLoadAsset, verification, p); }));
 }
 
 void AssetVersionCompare::GetCompressConfigStr(const std::string& url, const std::string& tips, GetCompressConfigCallBack configCallBack) {
@@ -113,12 +113,12 @@ void AssetVersionCompare::GetCompressConfigStr(const std::string& url, const std
             }
             configCallBack(ok, unpacked);
         },
-        [this, tips](float p) { Report(UpdateAssetMsgType::DownLoadAsset, tips, p); });
+        guard_.Wrap([this, tips](float p) { Report(UpdateAssetMsgType::DownLoadAsset, tips, p); }));
 }
 
 void AssetVersionCompare::GetRemoteVersion(const std::string& configUrl, const std::string& tempFilePath, bool isForceUpdate,
                                            const std::string& tips, VoidActionCallBack finishCallBack) {
-    GetCompressConfigStr(configUrl, tips, [this, configUrl, tempFilePath, isForceUpdate, finishCallBack](
+    GetCompressConfigStr(configUrl, tips, guard_.Wrap([this, configUrl, tempFilePath, isForceUpdate, finishCallBack](
                                               bool sucess, const std::optional<engine::Bytes>& bytes) {
         if (sucess || !isForceUpdate) {
             Files::Delete(tempFilePath);
@@ -134,7 +134,7 @@ void AssetVersionCompare::GetRemoteVersion(const std::string& configUrl, const s
         }
         engine::Log::Error("GetVersionFileError" + configUrl);
         OfferRetry();
-    });
+    }));
 }
 
 void AssetVersionCompare::CompareVersion(const std::string& remoteVersionPath) {

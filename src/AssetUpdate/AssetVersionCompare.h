@@ -50,6 +50,7 @@ private:
     std::string BaseUrl() const;
     void Report(UpdateAssetMsgType t, const std::string& text, float progress, const std::any& param = {});
     void OfferRetry();
+    CallbackGuard guard_;
 };
 
 // Every "_compress" removed.

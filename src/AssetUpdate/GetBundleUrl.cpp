@@ -38,10 +38,10 @@ void GetBundleUrl::CompareNewVersion(BoolParamActionCallBack finishCallBack, Upd
     std::string url = BundleCommon::RemoteUrl() + "/NewVersionFile.txt" + BundleCommon::GetRandomUrl(isRemote);
     const std::string tips = BundleCommon::LoadGameResData().mUpdateMsgData.GetAssetUrl;
     DownLoadTextWWWFile(
-        url, DownLoadTxtFileCallBack::Bind(this, &GetBundleUrl::OnNoticeDownloaded),
-        [this, tips](float progress) {
+        url, guard_.Wrap([this](bool sucess, const std::string& text) { OnNoticeDownloaded(sucess, text); }),
+        guard_.Wrap([this, tips](float progress) {
             if (mParent) mParent->UpdateProgress(UpdateAssetMsgType::DownLoadAsset, tips, progress);
-        });
+        }));
 }
 
 void GetBundleUrl::OnNoticeDownloaded(bool sucess, const std::string& text) {

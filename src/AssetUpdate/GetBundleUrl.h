@@ -32,6 +32,7 @@ private:
     UpdateProgressReporter* mParent = nullptr;
     BoolParamActionCallBack FinishCallBack;
     bool IsRemote = false;
+    CallbackGuard guard_;
 };
 
 } // namespace Bundle

@@ -1,6 +1,8 @@
 #pragma once
 #include <any>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/Delegate.h"
 
@@ -19,6 +21,24 @@ using VoidActionCallBack = engine::Delegate<void()>;
 using BoolParamActionCallBack = engine::Delegate<void(bool)>;
 // The update's progress function: kind, text, progress, parameter (empty std::any for none).
 using DownLoadProgressDelegate = engine::Delegate<void(UpdateAssetMsgType, const std::string&, float, const std::any&)>;
+
+// A lifetime token for the callbacks of downloads, which run on the update library's host node
+// and may finish after the object that started them is gone: a wrapped callback then does nothing.
+class CallbackGuard {
+public:
+    CallbackGuard() = default;
+    CallbackGuard(const CallbackGuard&) = delete;
+    CallbackGuard& operator=(const CallbackGuard&) = delete;
+    template <class F>
+    auto Wrap(F f) const {
+        return [alive = std::weak_ptr<const bool>(token_), f = std::move(f)](auto&&... args) {
+            if (!alive.expired()) f(std::forward<decltype(args)>(args)...);
+        };
+    }
+
+private:
+    std::shared_ptr<const bool> token_ = std::make_shared<const bool>(true);
+};
 
 // Where the update's parts send their progress messages (the update driver). Sends nothing when
 // the driver has no progress function.

@@ -9,6 +9,8 @@
 #include "AssetUpdate/AssetVersionCompare.h"
 #include "AssetUpdate/BundleCommon.h"
 #include "AssetUpdate/BundleXmlDataEditor.h"
+#include "AssetUpdate/GetBundleUrl.h"
+#include "engine/web/WebRequest.h"
 #include "ContentServer.h"
 #include "TempFolder.h"
 #include "engine/Application.h"
@@ -312,4 +314,21 @@ TEST_F(Pipeline, EmptyListFinishesAtOnceAndPackageTexts) {
     EXPECT_EQ(msgs.all[0].text, "正在解压资源，解压过程不消耗流量(40.0%)");  // z first: 800 of 2000 KiB
     EXPECT_EQ(msgs.all[2].text, "正在解压资源，解压过程不消耗流量(100.0%)");
     EXPECT_EQ(pkgSize->AllFileSize(), "1.95");
+}
+
+TEST_F(Pipeline, DownloadsFinishingAfterTheirOwnerIsGoneDoNothing) {
+    ContentServer::WriteBase(Base(), "tok", {{"a", "A", "1"}});
+    server.SetDelayMs(100);
+    Messages msgs;
+    auto cmp = std::make_unique<AssetVersionCompare>();
+    bool finished = false;
+    cmp->BeginCompare(&msgs, true, [&](bool, bool, const std::vector<BundleDataConfig>&, const std::string&) { finished = true; });
+    size_t before = msgs.all.size();
+    cmp.reset();  // the update screen went away mid-download
+    auto check = std::make_unique<GetBundleUrl>();
+    check->CompareNewVersion([&](bool) { finished = true; }, &msgs, true);
+    check.reset();
+    RunUntil([&] { return engine::WebRequest::RunningCount() == 0 && engine::Runtime::Get().TaskCount() == 0; }, 400);
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(msgs.all.size(), before);
 }
