@@ -84,9 +84,14 @@ bool Application::OpenURL(const std::string& url) {
         Log::Error("OpenURL could not start " + prog + ": " + std::strerror(errno));
         return false;
     }
-    // Reap without waiting for a browser to exit: a detached child is fine for an opener.
-    int status;
-    waitpid(pid, &status, WNOHANG);
+    // Openers usually hand the URL to a running browser and exit; reap those that have ended
+    // (this one included, if it already has) without ever waiting for one.
+    static std::vector<pid_t> children;
+    children.push_back(pid);
+    std::erase_if(children, [](pid_t child) {
+        int status;
+        return waitpid(child, &status, WNOHANG) != 0;
+    });
     return true;
 }
 
