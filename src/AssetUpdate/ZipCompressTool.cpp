@@ -57,6 +57,7 @@ struct MemSource {
     size_t pos = 0;
     size_t Read(uint8_t* buf, size_t cap) {
         size_t n = std::min(cap, size - pos);
+        if (n == 0) return 0;  // an empty input may have no buffer at all
         std::memcpy(buf, data + pos, n);
         pos += n;
         return n;
