@@ -41,8 +41,8 @@ bool AssetBundleLoad::IsActiveBundleLoad() {
 
 void AssetBundleLoad::ReLoadAssetBundle() {
     // The old table's bundles stay open (assets taken from them live on); the new table opens
-    // its own.
-    if (mBundleDependsLoad) (void)mBundleDependsLoad.release();
+    // its own. The old table is kept, not freed, so its bundles and preloading stay alive.
+    if (mBundleDependsLoad) retiredTables_.push_back(std::move(mBundleDependsLoad));
     InstallBundleAssetSupport();
     mBundleDependsLoad = std::make_unique<BundleDependsLoad>();
     BundlePathSwithDic.clear();
@@ -149,6 +149,7 @@ std::string AssetBundleLoad::LoadLuaFile(const std::string& filename) {
 void AssetBundleLoad::ResetForTests() {
     auto& self = Instance();
     self.mBundleDependsLoad.reset();
+    self.retiredTables_.clear();
     self.BundlePathSwithDic.clear();
     self.LoadResourcesCallBack = nullptr;
     if (self.sceneSource_) engine::SceneLoader::RemoveSceneSource(self.sceneSource_);

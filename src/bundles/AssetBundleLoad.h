@@ -77,6 +77,8 @@ public:
 private:
     AssetBundleLoad() = default;
     int sceneSource_ = 0;
+    // Tables replaced by a later ReLoadAssetBundle: kept for the life of the process.
+    std::vector<std::unique_ptr<BundleDependsLoad>> retiredTables_;
 };
 
 } // namespace Bundle
