@@ -4,7 +4,9 @@
 
 #include "crypto/LuaExports.h"
 #include "localdata/LuaExports.h"
+#include "scriptutil/LuaExports.h"
 #include "text/LuaExports.h"
+#include "tween/LuaExports.h"
 
 #include "core/CoreComponents.h"
 #include "core/LuaExports.h"
@@ -40,6 +42,8 @@ void RegisterAllLua(luabind::State& lua) {
     RegisterLocalDataLua(lua);
     RegisterCryptoLuaExports(lua);
     RegisterTextLuaExports(lua);
+    RegisterTweenLua(lua);
+    RegisterScriptUtilLua(lua);
     // Other folders add their registration here, after the folders whose classes they use:
     //   RegisterUiLua(lua);    (src/ui/LuaExports.cpp)
 }
