@@ -276,6 +276,8 @@ TEST_F(UpdateE2E, UpgradeNoticeStopsAndCancelQuits) {
 }
 
 TEST_F(UpdateE2E, HostileRelativePathWritesNothingOutside) {
+    // The data folder sits two levels inside the test's own folder, where "/../../x" would land.
+    data = tmp / "a/b/data";
     EmptyPackage();
     BuildServer(Source("s", 1, 100));
     // Rewrite the served version file with an entry that points outside the data folder.
@@ -286,7 +288,8 @@ TEST_F(UpdateE2E, HostileRelativePathWritesNothingOutside) {
     Files::WriteText(ServerBase() + "/VersionMd5File.txt", "evil-token");
     std::string out;
     EXPECT_EQ(Update(&out, "cancel", "lan"), 3) << out;
+    EXPECT_FALSE(Files::Exists(tmp / "a/x"));
+    EXPECT_FALSE(Files::Exists(tmp / "a/b/x"));
     EXPECT_FALSE(Files::Exists(tmp / "x"));
-    EXPECT_FALSE(Files::Exists(fs::path(data).parent_path().parent_path().string() + "/x"));
     EXPECT_NE(out.find("not a plain path"), std::string::npos) << out;
 }
