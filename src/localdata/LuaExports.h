@@ -4,5 +4,6 @@ namespace luabind {
 class State;
 }
 
-// Script-visible names of the local data folder: GameDataSet and ApplicationLog.
+// Script-visible names of the local data folder: GameDataSet, ApplicationLog and the SQLite
+// classes (SQLiteUtils, SQLReader, SQLWriter, SQLDataReader).
 void RegisterLocalDataLua(luabind::State& lua);
