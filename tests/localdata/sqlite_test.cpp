@@ -212,6 +212,7 @@ TEST_F(SQLite, NestedQueryInsideAReaderGetsAnotherReader) {
     std::shared_ptr<SQLReader> inner;
     outer->ExecuteReader("SELECT x FROM t ORDER BY x", [&](const std::shared_ptr<SQLDataReader>& r) {
         EXPECT_FALSE(outer->IsEnable());
+        SQLiteUtils::ReleaseReader(outer);  // still running: it goes back when its statement ends
         while (r->Read()) {
             inner = SQLiteUtils::GetReader("n.db");
             EXPECT_NE(inner, outer);
