@@ -1,5 +1,6 @@
 #include "luabind/Ref.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "luabind/State.h"
@@ -244,7 +245,12 @@ bool Any::IsNil() const {
 
 int64_t Any::AsInteger() const {
     if (auto* i = std::get_if<int64_t>(&v_)) return *i;
-    if (auto* d = std::get_if<double>(&v_)) return static_cast<int64_t>(*d);
+    if (auto* d = std::get_if<double>(&v_)) {
+        // Converting NaN, an infinity or a number beyond int64_t is undefined behaviour.
+        if (!std::isfinite(*d) || *d >= 9223372036854775808.0 || *d < -9223372036854775808.0)
+            throw LuaError("number has no integer representation");
+        return static_cast<int64_t>(*d);
+    }
     throw LuaError("value is not a number");
 }
 

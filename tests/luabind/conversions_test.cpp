@@ -1,4 +1,5 @@
 // Values crossing between C++ and Lua: numbers, strings, booleans, none, containers, references.
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -116,6 +117,9 @@ TEST_F(Conversions, SeveralResultsAndAnyValues) {
     EXPECT_EQ(Eval<std::string>("return TypeOfAny(nil) .. TypeOfAny(true) .. TypeOfAny(1) .. TypeOfAny(1.5) .. "
                                 "TypeOfAny('s') .. TypeOfAny({})"),
               "nilboolintnumberstringref");
+    EXPECT_EQ(Any(-2.75).As<int64_t>(), -2);
+    for (double d : {std::nan(""), HUGE_VAL, -HUGE_VAL, 9223372036854775808.0, -1e19})
+        EXPECT_THROW(Any(d).As<int64_t>(), luabind::LuaError) << d;
 }
 
 TEST_F(Conversions, ChunksReturnEveryResultAndRunInAnEnvironment) {
