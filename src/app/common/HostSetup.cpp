@@ -22,6 +22,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/ui/RegisterComponents.h"
 #include "lua/LuaExports.h"
+#include "tween/TweenComponents.h"
 
 namespace fs = std::filesystem;
 using engine::Application;
@@ -71,6 +72,7 @@ void RegisterComponentTypes() {
     engine::physics::RegisterComponents();
     engine::audio::RegisterComponents();
     Bundle::RegisterUpdateComponents();
+    RegisterTweenComponents();
     // The Lua host's components, and the list of script-visible classes for the Lua manager.
     InstallLuaHost();
 }
