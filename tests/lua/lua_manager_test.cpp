@@ -163,9 +163,11 @@ TEST_F(LuaHost, DestroyedNodesReachScriptsAsNilAndHeldHandlesFailClearly) {
     auto get = Env().Get<LuaFunction>("Get");
     EXPECT_FALSE(get.Call<LuaRef>(n).IsNil());
     EXPECT_EQ(Eval<std::string>("held.name"), "Doomed");
+    engine::Ref<engine::Node> ref(n);
     engine::Destroy(n);
     Frame();
-    EXPECT_TRUE(get.Call<LuaRef>(n).IsNil());  // pushed as nil now
+    n = nullptr;  // gone with the frame; only a handle may be used now
+    EXPECT_TRUE(get.Call<LuaRef>(ref).IsNil());  // pushed as nil now
     EXPECT_EQ(Eval<std::string>("tostring(IsAlive(held))"), "false");
     EXPECT_EQ(Eval<std::string>("tostring(held ~= nil)"), "true");
     try {
