@@ -7,6 +7,7 @@
 #include "scriptutil/LuaExports.h"
 #include "text/LuaExports.h"
 #include "tween/LuaExports.h"
+#include "ui/LuaExports.h"
 
 #include "core/CoreComponents.h"
 #include "core/LuaExports.h"
@@ -44,8 +45,8 @@ void RegisterAllLua(luabind::State& lua) {
     RegisterTextLuaExports(lua);
     RegisterTweenLua(lua);
     RegisterScriptUtilLua(lua);
-    // Other folders add their registration here, after the folders whose classes they use:
-    //   RegisterUiLua(lua);    (src/ui/LuaExports.cpp)
+    RegisterUiLua(lua);
+    // Other folders add their registration here, after the folders whose classes they use.
 }
 
 void InstallLuaHost() {

@@ -23,6 +23,7 @@
 #include "engine/ui/RegisterComponents.h"
 #include "lua/LuaExports.h"
 #include "tween/TweenComponents.h"
+#include "ui/BasePanel.h"
 
 namespace fs = std::filesystem;
 using engine::Application;
@@ -73,6 +74,7 @@ void RegisterComponentTypes() {
     engine::audio::RegisterComponents();
     Bundle::RegisterUpdateComponents();
     RegisterTweenComponents();
+    RegisterUiComponents();
     // The Lua host's components, and the list of script-visible classes for the Lua manager.
     InstallLuaHost();
 }

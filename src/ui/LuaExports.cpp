@@ -1,0 +1,68 @@
+// Script-visible names of the UI folder. See docs/lua-api.md.
+#include "ui/LuaExports.h"
+
+#include <optional>
+
+#include "engine/Node.h"
+#include "luabind/Luabind.h"
+#include "ui/BasePanel.h"
+#include "engine/ui/Text.h"
+#include "ui/UIPanelTweenAnim.h"
+
+using engine::Node;
+
+namespace {
+
+using OptComplete = std::optional<CompleteDelegate>;
+using OptClose = std::optional<ClosePanelCompleteDelegate>;
+
+CompleteDelegate Or(OptComplete f) { return f ? std::move(*f) : CompleteDelegate(); }
+ClosePanelCompleteDelegate Or(OptClose f) { return f ? std::move(*f) : ClosePanelCompleteDelegate(); }
+
+} // namespace
+
+void RegisterUiLua(luabind::State& lua) {
+    lua.Bind<BasePanelTweenShowAnimType>("BasePanelTweenShowAnimType")
+        .Base<LuaComponent>()
+        .Static<&BasePanelTweenShowAnimType::Get>("Get")
+        .Method<[](BasePanelTweenShowAnimType& k, OptComplete cb) { k.TweenGo(Or(std::move(cb))); }>("TweenGo");
+    lua.Bind<BasePanelTweenHideAnimType>("BasePanelTweenHideAnimType")
+        .Base<LuaComponent>()
+        .Static<&BasePanelTweenHideAnimType::Get>("Get")
+        .Method<[](BasePanelTweenHideAnimType& k, OptComplete cb) { k.TweenGo(Or(std::move(cb))); }>("TweenGo");
+
+    lua.Bind<UIPanelTweenAnimComponent>("UIPanelTweenAnimComponent")
+        .Base<engine::Component>()
+        .Method<[](UIPanelTweenAnimComponent& c, const MainUIConfig& cfg, OptComplete cb) {
+            c.TweenShowPanel(cfg, Or(std::move(cb)));
+        }>("TweenShowPanel")
+        .Method<[](UIPanelTweenAnimComponent& c, const MainUIConfig& cfg, OptComplete cb) {
+            c.TweenHidePanel(cfg, Or(std::move(cb)));
+        }>("TweenHidePanel")
+        .Method<&UIPanelTweenAnimComponent::GetTweenShowAnimComponent>("GetTweenShowAnimComponent")
+        .Method<&UIPanelTweenAnimComponent::GetTweenHideAnimComponent>("GetTweenHideAnimComponent")
+        .Method<[](UIPanelTweenAnimComponent& c, bool isShow, OptComplete cb) { c.PlayAnimation(isShow, Or(std::move(cb))); }>(
+            "PlayAnimation")
+        .Method<&UIPanelTweenAnimComponent::OnAnimationComplete>("OnAnimationComplete");
+
+    lua.Bind<BasePanel>("BasePanel")
+        .Base<LuaComponent>()
+        .Property<&BasePanel::IsShow>("IsShow")
+        .Property<&BasePanel::mShowTime>("mShowTime")
+        .ReadOnly<[](const BasePanel& p) { return p.mUIConfig; }>("mUIConfig")
+        .ReadOnly<[](const BasePanel& p) { return p.mUIType(); }>("mUIType")
+        .Method<[](BasePanel& p, PanelParams param) { p.ShowPanel(std::move(param)); }>("ShowPanel")
+        .Method<[](BasePanel& p, PanelParams param) { p.UpdatePanel(std::move(param)); }>("UpdatePanel")
+        .Method<[](BasePanel& p, Node* go) { p.OnBackBtnClick(go); }>("OnBackBtnClick")
+        .Method<[](BasePanel& p, const MainUIConfig& cfg, OptComplete cb) { p.TweenShowPanel(cfg, Or(std::move(cb))); }>(
+            "TweenShowPanel")
+        .Method<[](BasePanel& p, OptClose cb) { p.ClosePanel(Or(std::move(cb))); }>("ClosePanel");
+
+    lua.Bind<CommonUIFramePanel>("CommonUIFramePanel")
+        .Base<BasePanel>()
+        .Property<&CommonUIFramePanel::BackButton>("BackButton")
+        .Property<&CommonUIFramePanel::PanelNameText>("PanelNameText")
+        .ReadOnly<[](const CommonUIFramePanel& p) { return p.CommontUserInfoWidgetPrefab(); }>("CommontUserInfoWidgetPrefab");
+
+    lua.Bind<UIFrameUserInfoWidget>("UIFrameUserInfoWidget").Base<engine::Component>();
+}
