@@ -7,6 +7,7 @@
 #include "scriptutil/LuaExports.h"
 #include "text/LuaExports.h"
 #include "tween/LuaExports.h"
+#include "web/LuaExports.h"
 #include "ui/LuaExports.h"
 
 #include "core/CoreComponents.h"
@@ -45,6 +46,7 @@ void RegisterAllLua(luabind::State& lua) {
     RegisterTextLuaExports(lua);
     RegisterTweenLua(lua);
     RegisterScriptUtilLua(lua);
+    RegisterWebLua(lua);
     RegisterUiLua(lua);
     // Other folders add their registration here, after the folders whose classes they use.
 }
