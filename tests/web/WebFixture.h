@@ -63,6 +63,10 @@ public:
         srv_.Get("/blue.png", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(MakePng(2, 2, 10), "image/png");
         });
+        // One pixel wider than the largest texture.
+        srv_.Get("/huge.png", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(MakePng(16385, 1, 7), "image/png");
+        });
         srv_.Get("/notimage.png", [](const httplib::Request&, httplib::Response& res) { res.set_content("<html>", "text/html"); });
         // Answers only once the test releases it (or after 10 s).
         srv_.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {

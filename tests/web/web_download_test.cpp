@@ -179,6 +179,8 @@ TEST_F(WebTest, TimedPictureFailuresLeaveTheImageAlone) {
     auto* gone = NewImage("gone");
     WWWDownLoad::LoadImage(server.Url("/missing"), 5, img);
     WWWDownLoad::LoadImage(server.Url("/notimage.png"), 5, img);
+    WWWDownLoad::LoadImage(server.Url("/huge.png"), 5, img);
+    ImageDownLoad::LoadImage(server.Url("/huge.png"), img);
     WWWDownLoad::LoadImage(server.Url("/blue.png"), 5, gone);
     engine::Destroy(gone->node());
     ASSERT_TRUE(FramesUntil([&] { return engine::WebRequest::RunningCount() == 0; }));
@@ -186,6 +188,8 @@ TEST_F(WebTest, TimedPictureFailuresLeaveTheImageAlone) {
     EXPECT_EQ(img->texture(), nullptr);
     EXPECT_EQ(WWWDownLoad::CacheCount(), 0u);  // a picture for an image that is gone is not kept
     EXPECT_TRUE(engine::Log::HistoryContains("not shown"));
+    EXPECT_EQ(server.Hits("GET /huge.png"), 2);
+    EXPECT_TRUE(ImageDownLoad::IsRegistered(img));  // an unreadable picture leaves it waiting
 }
 
 TEST_F(WebTest, UntimedPictureRegistersAndWithdraws) {
