@@ -21,9 +21,10 @@ WWWDownLoad::RequestCallBack AnswerFunction(std::optional<luabind::LuaFunction> 
     };
 }
 
-void Request(const std::string& url, std::optional<std::string> jsonStr, std::optional<float> timeOut,
+// A nil address counts as an empty one: logged and ignored.
+void Request(std::optional<std::string> url, std::optional<std::string> jsonStr, std::optional<float> timeOut,
              std::optional<luabind::LuaFunction> dele) {
-    WWWDownLoad::Request(url, jsonStr.value_or(""), timeOut.value_or(0), AnswerFunction(std::move(dele)));
+    WWWDownLoad::Request(url.value_or(""), jsonStr.value_or(""), timeOut.value_or(0), AnswerFunction(std::move(dele)));
 }
 } // namespace
 
@@ -31,8 +32,8 @@ void RegisterWebLua(luabind::State& lua) {
     lua.Bind<WWWDownLoad>("WWWDownLoad")
         .Static<&WWWDownLoad::EscapeURL>("EscapeURL")
         .Static<&Request>("Request")
-        .Static<[](const std::string& url, std::optional<float> timeOut, RawImage* img) {
-            WWWDownLoad::LoadImage(url, timeOut.value_or(0), img);
+        .Static<[](std::optional<std::string> url, std::optional<float> timeOut, RawImage* img) {
+            WWWDownLoad::LoadImage(url.value_or(""), timeOut.value_or(0), img);
         }>("LoadImage")
         .Static<[](const std::string& url, std::optional<float> waitTime, RawImage* img) {
             WWWDownLoad::Load(url, waitTime.value_or(0), img);
@@ -40,7 +41,8 @@ void RegisterWebLua(luabind::State& lua) {
         .Static<&WWWDownLoad::ReleaseAllTexture>("ReleaseAllTexture");
 
     lua.Bind<ImageDownLoad>("ImageDownLoad")
-        .Static<&ImageDownLoad::LoadImage>("LoadImage")
+        .Static<[](std::optional<std::string> url, RawImage* img) { ImageDownLoad::LoadImage(url.value_or(""), img); }>(
+            "LoadImage")
         .Static<&ImageDownLoad::Load>("Load")
         .Static<&ImageDownLoad::StopLoadImage>("StopLoadImage")
         .Static<&ImageDownLoad::ReleaseAllTexture>("ReleaseAllTexture");

@@ -34,6 +34,7 @@ TEST_F(WebLuaTest, ScriptsRequestAndGetAnswers) {
         WWWDownLoad.Request(base .. "form", '{"id":7}', 0, function(...) answers.post = table.pack(...) end)
         WWWDownLoad.Request(base .. "missing", "", 5, function(...) answers.missing = table.pack(...) end)
         WWWDownLoad.Request(base .. "form", "{}", 5)   -- no function: sent all the same
+        WWWDownLoad.Request(nil, "", 5, function() answers.none = true end)   -- logged, ignored
     )");
     ASSERT_TRUE(FramesUntil([&] { return Holds("answers.get and answers.post and answers.missing ~= nil"); }));
     ASSERT_TRUE(FramesUntil([&] { return server.Hits("POST /form") == 2; }));
@@ -41,6 +42,7 @@ TEST_F(WebLuaTest, ScriptsRequestAndGetAnswers) {
         assert(answers.get.n == 2 and answers.get[1] == true and answers.get[2] == "answer")
         assert(answers.post.n == 2 and answers.post[1] == true and answers.post[2] == 'posted:{"id":7}')
         assert(answers.missing.n == 1 and answers.missing[1] == false)
+        assert(answers.none == nil)
     )");
     lua.Tick();  // the references to the functions were dropped after their calls
 }
