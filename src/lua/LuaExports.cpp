@@ -2,6 +2,7 @@
 // registration. See docs/lua-api.md.
 #include "lua/LuaExports.h"
 
+#include "character/LuaExports.h"
 #include "crypto/LuaExports.h"
 #include "localdata/LuaExports.h"
 #include "scriptutil/LuaExports.h"
@@ -46,6 +47,7 @@ void RegisterAllLua(luabind::State& lua) {
     RegisterTextLuaExports(lua);
     RegisterTweenLua(lua);
     RegisterScriptUtilLua(lua);
+    RegisterCharacterLua(lua);
     RegisterWebLua(lua);
     RegisterUiLua(lua);
     // Other folders add their registration here, after the folders whose classes they use.

@@ -10,6 +10,7 @@
 #include "AssetUpdate/BundleCommon.h"
 #include "core/AppPackage.h"
 #include "crypto/AES_CBCEncodeForLua.h"
+#include "character/CharacterComponents.h"
 #include "engine/Application.h"
 #include "engine/Files.h"
 #include "engine/HostError.h"
@@ -74,6 +75,7 @@ void RegisterComponentTypes() {
     engine::audio::RegisterComponents();
     Bundle::RegisterUpdateComponents();
     RegisterTweenComponents();
+    RegisterCharacterComponents();
     RegisterUiComponents();
     // The Lua host's components, and the list of script-visible classes for the Lua manager.
     InstallLuaHost();
