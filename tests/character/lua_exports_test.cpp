@@ -60,6 +60,10 @@ TEST_F(CharacterLuaTest, ScriptsBuildAndPlaySkillDisplays) {
     EXPECT_FLOAT_EQ(anim->GetState("Att")->speed, 2.0f);
     Frames(12);
     lua.DoString(R"(
+        -- The script dropped its description; the player still holds it.
+        collectgarbage()
+        collectgarbage()
+        assert(action.SkillData ~= nil and action.SkillData.MainActionSkillData[1].AnimName == "Att")
         assert(done == 1, tostring(done))
         play = SceneNode.Find("hero"):GetComponent("SkillConfigDataPlay")
         play:StopPlay()
