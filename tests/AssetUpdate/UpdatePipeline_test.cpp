@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -274,7 +275,8 @@ TEST_F(Pipeline, FailedCorruptAndHostileEntriesAreRetriedAloneAndNothingEscapes)
     EXPECT_FALSE(Files::Exists(data / "evil"));
     EXPECT_FALSE(Files::Exists(serverRoot / "evil"));
     auto recorded = Names(BundleXmlDataEditor::LoadAllDataGroup(BundleCommon::UserVersionPath()));
-    EXPECT_EQ(recorded, (std::vector<std::string>{"ok2", "ok1"}));  // installed entries are kept
+    std::sort(recorded.begin(), recorded.end());  // completions arrive in any order
+    EXPECT_EQ(recorded, (std::vector<std::string>{"ok1", "ok2"}));  // installed entries are kept
     EXPECT_FALSE(Files::Exists(BundleCommon::UserVersionMd5FilePath()));
 
     // The server is mended for two of them; the retry fetches exactly the failed entries.
