@@ -1,4 +1,6 @@
 // LanguageConvertTools as scripts see it.
+#include "engine/LuaExports.h"
+#include "luabind/EngineMath.h"
 #include "luabind/Luabind.h"
 #include "text/LuaExports.h"
 
@@ -15,6 +17,8 @@ std::string Eval(luabind::State& lua, const std::string& code) {
 
 TEST(TextLuaExports, OperationsUnderTheirNames) {
     luabind::State lua;
+    luabind::RegisterEngineMath(lua);
+    engine::RegisterEngineLua(lua);  // the localised text components derive from engine types
     RegisterTextLuaExports(lua);
     // कि in Marathi and Hindi, UTF-8 in and out.
     EXPECT_EQ(Eval(lua, "return LanguageConvertTools.ConvertText('Mar', '\\u{915}\\u{93F}')"), "fd");

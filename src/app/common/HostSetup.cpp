@@ -23,6 +23,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/ui/RegisterComponents.h"
 #include "lua/LuaExports.h"
+#include "text/TextComponents.h"
 #include "tween/TweenComponents.h"
 #include "ui/BasePanel.h"
 
@@ -77,6 +78,7 @@ void RegisterComponentTypes() {
     RegisterTweenComponents();
     RegisterCharacterComponents();
     RegisterUiComponents();
+    RegisterTextComponents();
     // The Lua host's components, and the list of script-visible classes for the Lua manager.
     InstallLuaHost();
 }
