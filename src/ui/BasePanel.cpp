@@ -9,6 +9,7 @@
 #include "engine/Template.h"
 #include "engine/anim/SendMessage.h"
 #include "engine/ui/Text.h"
+#include "ui/UIManager.h"
 #include "ui/UIPanelTweenAnim.h"
 
 namespace {
@@ -141,4 +142,5 @@ void RegisterUiComponents() {
     engine::ComponentRegistry::Register<BasePanelTweenShowAnimType>("BasePanelTweenShowAnimType");
     engine::ComponentRegistry::Register<BasePanelTweenHideAnimType>("BasePanelTweenHideAnimType");
     engine::Messages::Register<BasePanel>("OnAnimationFinish", &BasePanel::OnAnimationFinish);
+    Zentrik::Game::RegisterUIManagerComponent();
 }

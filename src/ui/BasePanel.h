@@ -91,6 +91,6 @@ public:
     const char* TypeName() const override { return "UIFrameUserInfoWidget"; }
 };
 
-// Registers the panel and panel-animation components for templates, and the animation event
+// Registers the UI manager, the panel and panel-animation components for templates, and the animation event
 // "OnAnimationFinish". Idempotent.
 void RegisterUiComponents();

@@ -4,12 +4,17 @@
 #include <optional>
 
 #include "engine/Node.h"
+#include "engine/Transform.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/Canvas.h"
 #include "luabind/Luabind.h"
 #include "ui/BasePanel.h"
 #include "engine/ui/Text.h"
+#include "ui/UIManager.h"
 #include "ui/UIPanelTweenAnim.h"
 
 using engine::Node;
+using Zentrik::Game::UIManager;
 
 namespace {
 
@@ -65,4 +70,40 @@ void RegisterUiLua(luabind::State& lua) {
         .ReadOnly<[](const CommonUIFramePanel& p) { return p.CommontUserInfoWidgetPrefab(); }>("CommontUserInfoWidgetPrefab");
 
     lua.Bind<UIFrameUserInfoWidget>("UIFrameUserInfoWidget").Base<engine::Component>();
+
+    lua.Bind<UIManager>("UIManager")
+        .Base<engine::Component>()
+        .StaticProperty<&UIManager::Instance>("Instance")
+        .ReadOnly<[](const UIManager& m) {
+            std::map<int, BasePanel*> out;
+            for (const auto& [id, ref] : m.mPanelDic) out[id] = ref.get();
+            return out;
+        }>("mPanelDic")
+        .Property<&UIManager::mCanvas>("mCanvas")
+        .Property<&UIManager::mUICamera>("mUICamera")
+        .Property<&UIManager::BackPanelRoot>("BackPanelRoot")
+        .Property<&UIManager::MidlePanelRoot>("MidlePanelRoot")
+        .Property<&UIManager::FrontPanelRoot>("FrontPanelRoot")
+        .Property<&UIManager::ReleasePanelTime>("ReleasePanelTime")
+        .Method<[](UIManager& m, int type, OptComplete cb) { m.ShowPanel(type, Or(std::move(cb))); }>("ShowPanel")
+        .Method<[](UIManager& m, int type, bool hideAll, OptComplete cb, PanelParams param) {
+            m.ShowPanel(type, hideAll, Or(std::move(cb)), std::move(param));
+        }>("ShowPanel")
+        .Method<[](UIManager& m, int type, bool hideAll, PanelParams param) { m.ForceShowPanel(type, hideAll, std::move(param)); }>(
+            "ForceShowPanel")
+        .Method<&UIManager::IsPanelShow>("IsPanelShow")
+        .Method<&UIManager::LoadPanelInMemory>("LoadPanelInMemory")
+        .Method<[](UIManager& m, int type, PanelParams param) { m.UpdateMessageToPanel(type, std::move(param)); }>(
+            "UpdateMessageToPanel")
+        .Method<[](UIManager& m, int type, OptClose cb) { m.CloseUIPanel(type, Or(std::move(cb))); }>("CloseUIPanel")
+        .Method<[](UIManager& m, int type, OptClose cb) { m.ForceCloseUIPanel(type, Or(std::move(cb))); }>("ForceCloseUIPanel")
+        .Method<[](UIManager& m, OptComplete cb) { m.CloseAllUIPanel(Or(std::move(cb))); }>("CloseAllUIPanel")
+        .Method<&UIManager::ReleaseAllUnShowUIPanel>("ReleaseAllUnShowUIPanel")
+        .Method<[](UIManager& m) {
+            std::vector<Node*> hits;  // the nodes hit, front first
+            for (const auto& r : m.GetTouchUIObj()) hits.push_back(r.gameObject.get());
+            return hits;
+        }>("GetTouchUIObj")
+        .Method<&UIManager::WorldToUIPoint>("WorldToUIPoint")
+        .Method<&UIManager::TouchWorldPos>("TouchWorldPos");
 }
