@@ -23,6 +23,8 @@
 #include "engine/render/Renderer.h"
 #include "engine/ui/RegisterComponents.h"
 #include "lua/LuaExports.h"
+#include "ui/UIManager.h"
+#include "web/WebTaskHost.h"
 #include "text/TextComponents.h"
 #include "tween/TweenComponents.h"
 #include "ui/BasePanel.h"
@@ -81,6 +83,8 @@ void RegisterComponentTypes() {
     RegisterTextComponents();
     // The Lua host's components, and the list of script-visible classes for the Lua manager.
     InstallLuaHost();
+    // Script web requests run their tasks on the UI root (the UI manager) once it exists.
+    WebTaskHost::Provider = [] { return static_cast<engine::Component*>(Zentrik::Game::UIManager::Instance()); };
 }
 
 void SetUpHost(const HostOptions& o) {
