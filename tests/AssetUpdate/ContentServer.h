@@ -30,9 +30,13 @@ public:
         engine::Files::CreateDirectories(root_);
         srv_.set_keep_alive_max_count(1);
         srv_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            {
+                // Counted on arrival, so a request is never counted after a reset that followed it.
+                std::lock_guard lock(mutex_);
+                requests_[req.path]++;
+            }
             if (int d = delayMs_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(d));
             std::lock_guard lock(mutex_);
-            requests_[req.path]++;
             if (auto it = failures_.find(req.path); it != failures_.end() && it->second != 0) {
                 res.status = it->second;
                 return httplib::Server::HandlerResponse::Handled;

@@ -217,6 +217,8 @@ TEST_F(UpdateE2E, KilledMidwayResumesWithWhatIsNotRecorded) {
     kill(p.pid, SIGKILL);
     EXPECT_EQ(p.Wait(), 128 + SIGKILL);
     server.SetDelayMs(0);
+    // Answers the killed process had in flight finish on the server before the counts restart.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     size_t recorded = LocalVersion().size();
     EXPECT_GT(recorded, 0u);  // a checkpoint went in before the kill
     EXPECT_LT(recorded, 49u);
