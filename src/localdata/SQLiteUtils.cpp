@@ -20,6 +20,20 @@ namespace {
 
 constexpr const char* kNeedReaderFunction = "请提供读取回调function(dataReader)";
 constexpr const char* kNeedValueFunction = "请提供读取回调function(value)";
+
+// Runs `sql` and hands its result to `onReaded` as a data reader that is closed afterwards (also
+// when the function throws), so a script that keeps it gets an error instead of a dead cursor.
+void RunDataReader(SQLiteConnection& connection, const std::string& sql, const DataReaderCallback& onReaded) {
+    SQLCursor cursor(connection, sql);
+    auto dataReader = std::make_shared<SQLDataReader>(&cursor);
+    struct Invalidate {
+        SQLDataReader& r;
+        ~Invalidate() { r.Close(); }
+    } invalidate{*dataReader};
+    onReaded(dataReader);
+    dataReader->Close();
+    cursor.Close();
+}
 constexpr const char* kConnectionInUse = "数据库连接已经被使用";
 constexpr const char* kConnectionNotOpen = "数据库连接没打开";
 
@@ -89,15 +103,7 @@ void SQLReader::End() {
 SQLReader& SQLReader::ExecuteReader(const std::string& sql, const DataReaderCallback& onReaded) {
     if (!Begin(static_cast<bool>(onReaded), kNeedReaderFunction)) return *this;
     try {
-        SQLCursor cursor(mConnection, sql);
-        auto dataReader = std::make_shared<SQLDataReader>(&cursor);
-        struct Invalidate {
-            SQLDataReader& r;
-            ~Invalidate() { r.Close(); }
-        } invalidate{*dataReader};
-        onReaded(dataReader);
-        dataReader->Close();
-        cursor.Close();
+        RunDataReader(mConnection, sql, onReaded);
     } catch (...) {
         End();
         throw;
@@ -189,15 +195,7 @@ SQLWriter& SQLWriter::ExecuteNonQuery(const std::string& sql) {
 SQLWriter& SQLWriter::ExecuteReader(const std::string& sql, const DataReaderCallback& onReaded) {
     if (!Begin(static_cast<bool>(onReaded), kNeedReaderFunction)) return *this;
     try {
-        SQLCursor cursor(mConnection, sql);
-        auto dataReader = std::make_shared<SQLDataReader>(&cursor);
-        struct Invalidate {
-            SQLDataReader& r;
-            ~Invalidate() { r.Close(); }
-        } invalidate{*dataReader};
-        onReaded(dataReader);
-        dataReader->Close();
-        cursor.Close();
+        RunDataReader(mConnection, sql, onReaded);
     } catch (...) {
         End(true, What(std::current_exception()));
         throw;
